@@ -1,0 +1,51 @@
+#pragma once
+// Every message box, input box, file dialog and modal dialog of the program goes
+// through this interface, so that tests can answer them without blocking on exec().
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QDialog;
+class QWidget;
+
+namespace druvik {
+
+class Dialogs {
+public:
+    enum class Icon { Information, Warning, Error, Question };
+    enum Button { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+    virtual ~Dialogs() = default;
+
+    // A message with an OK button (the platform's ShowMessage).
+    virtual void ShowMessage(const QString& text) = 0;
+    // The stand-in of the platform's default error box for an unhandled error.
+    virtual void ShowError(const QString& text) = 0;
+    // A message box with the given buttons (a combination of Button values); returns the button pressed.
+    virtual int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) = 0;
+    // An input box: false when cancelled; value holds the default on entry and the text on return.
+    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+    // File dialogs: an empty string when cancelled. filter in Qt's syntax ("Рисунки (*.bmp *.jpg);;...").
+    virtual QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                    const QString& filter, QString* selectedFilter = nullptr) = 0;
+    virtual QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
+                                         const QString& filter, QString* selectedFilter = nullptr) = 0;
+    // Asks before overwriting an existing file.
+    virtual QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                    const QString& filter, QString* selectedFilter = nullptr) = 0;
+    // Shows a modal dialog and returns its result (QDialog::Accepted / Rejected).
+    virtual int Exec(QDialog* dialog) = 0;
+};
+
+// The dialogs in use: the real ones unless a test installed its own.
+Dialogs& AppDialogs();
+// Installs a replacement (tests); nullptr brings back the real dialogs.
+void SetAppDialogs(Dialogs* dialogs);
+
+// Runs a command; an error it does not handle itself is shown in the default
+// error box and the program goes on with the state reached.
+void Guarded(const std::function<void()>& command);
+
+} // namespace druvik

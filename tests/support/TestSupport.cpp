@@ -1,0 +1,78 @@
+#include "TestSupport.h"
+
+#include <QDialog>
+
+namespace druvik::test {
+
+QString DataPath(const QString& name)
+{
+    return QStringLiteral(DRUVIK_TEST_DATA) + QLatin1Char('/') + name;
+}
+
+void ScriptedDialogs::ShowMessage(const QString& text)
+{
+    messages << text;
+}
+
+void ScriptedDialogs::ShowError(const QString& text)
+{
+    errors << text;
+}
+
+int ScriptedDialogs::MessageBox(const QString& text, const QString&, Icon, int)
+{
+    messages << text;
+    if (buttons.empty())
+        return Ok;
+    int b = buttons.front();
+    buttons.pop_front();
+    return b;
+}
+
+bool ScriptedDialogs::InputQuery(const QString&, const QString&, QString& value)
+{
+    if (inputs.empty())
+        return false;
+    value = inputs.front();
+    inputs.pop_front();
+    return true;
+}
+
+QString ScriptedDialogs::GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*)
+{
+    if (openNames.empty())
+        return {};
+    QString n = openNames.front();
+    openNames.pop_front();
+    return n;
+}
+
+QStringList ScriptedDialogs::GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&,
+                                              QString*)
+{
+    if (openNames.empty())
+        return {};
+    QString n = openNames.front();
+    openNames.pop_front();
+    return n.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+QString ScriptedDialogs::GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*)
+{
+    if (saveNames.empty())
+        return {};
+    QString n = saveNames.front();
+    saveNames.pop_front();
+    return n;
+}
+
+int ScriptedDialogs::Exec(QDialog* dialog)
+{
+    if (execs.empty())
+        return QDialog::Rejected;
+    auto f = execs.front();
+    execs.pop_front();
+    return f(dialog);
+}
+
+} // namespace druvik::test

@@ -1,0 +1,46 @@
+#pragma once
+// Helpers shared by the tests.
+#include "platform/Dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace druvik::test {
+
+// Path of a fixture in tests/data.
+QString DataPath(const QString& name);
+
+// Answers the program's dialogs from queues and records what was shown.
+class ScriptedDialogs : public Dialogs {
+public:
+    QStringList messages; // ShowMessage and MessageBox texts, in order
+    QStringList errors;   // ShowError texts
+    std::deque<int> buttons;          // answers of MessageBox (default Ok)
+    std::deque<QString> inputs;       // answers of InputQuery; an empty queue cancels
+    std::deque<QString> openNames;    // answers of GetOpenFileName(s) (";"-separated for several)
+    std::deque<QString> saveNames;    // answers of GetSaveFileName
+    std::deque<std::function<int(QDialog*)>> execs; // answers of Exec (default: Rejected)
+
+    void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override;
+    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override;
+    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&, QString*) override;
+    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override;
+    int Exec(QDialog* dialog) override;
+};
+
+// Installs a ScriptedDialogs for the life of the object.
+class DialogsScope {
+public:
+    DialogsScope() { SetAppDialogs(&dialogs); }
+    ~DialogsScope() { SetAppDialogs(nullptr); }
+    ScriptedDialogs dialogs;
+};
+
+} // namespace druvik::test
