@@ -23,6 +23,9 @@ public:
     void Copy();
     void Paste();
 
+    // The distribution calculation of the window's sample (its own file).
+    void BtnCalcStatClick();
+
     QTextEdit* Memo = nullptr;
 
 protected:

@@ -1,0 +1,13 @@
+#pragma once
+// The size of a new picture.
+#include <QDialog>
+
+namespace druvik {
+
+class TNewBMPForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TNewBMPForm(QWidget* parent = nullptr);
+};
+
+} // namespace druvik

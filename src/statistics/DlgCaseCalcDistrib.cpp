@@ -1,0 +1,10 @@
+#include "DlgCaseCalcDistrib.h"
+
+namespace druvik {
+
+TDlgCaseCalcDistrib::TDlgCaseCalcDistrib(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Распределение"));
+}
+
+} // namespace druvik

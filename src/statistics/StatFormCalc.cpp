@@ -1,0 +1,7 @@
+#include "StatForm.h"
+
+namespace druvik {
+
+void TStatForm::BtnCalcStatClick() {}
+
+} // namespace druvik
