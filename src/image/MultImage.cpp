@@ -1,0 +1,207 @@
+#include "image/MultImage.h"
+
+#include "platform/Dialogs.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <cstdint>
+
+namespace druvik {
+
+namespace {
+
+// Room for pictures up to about 250 megapixels (Qt's default stops near 32).
+constexpr int AllocationLimitMB = 1024;
+
+enum class Way { None, Qt, Metafile, Pcx };
+
+struct Entry {
+    const char* Ext;
+    Way Load;
+    const char* SaveFormat; // Qt writer format; nullptr: not written by Qt
+    bool Save;
+};
+
+// The only configuration of the class.
+constexpr Entry Table[] = {
+    {".BMP", Way::Qt, "bmp", true},       {".JPG", Way::Qt, "jpeg", true},
+    {".GIF", Way::Qt, nullptr, true},     {".TIF", Way::Qt, "tiff", true},
+    {".PNG", Way::Qt, "png", true},       {".EMF", Way::Metafile, nullptr, false},
+    {".WMF", Way::Metafile, nullptr, false}, {".ICO", Way::Qt, nullptr, false},
+    {".PCX", Way::Pcx, nullptr, true},
+};
+
+const Entry* Find(const QString& FileName)
+{
+    const QString ext = TMultImage::Extension(FileName);
+    for (const Entry& e : Table)
+        if (ext == QLatin1String(e.Ext))
+            return &e;
+    return nullptr;
+}
+
+// Any picture as an opaque 24-bit one; transparent parts become white.
+QImage ToRgb32(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB32);
+    QImage out(image.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(0, 0, image);
+    p.end();
+    return out;
+}
+
+QImage ReadWithQt(const QString& FileName, QString& error)
+{
+    QImageReader::setAllocationLimit(AllocationLimitMB);
+    QImageReader reader(FileName);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image)) {
+        error = reader.errorString();
+        return {};
+    }
+    return image;
+}
+
+QString Unreadable(const QString& FileName, const QString& detail)
+{
+    QString text = QStringLiteral("Не удалось прочитать рисунок из файла %1").arg(FileName);
+    if (!detail.isEmpty())
+        text += QStringLiteral(":\n") + detail;
+    return text;
+}
+
+QString Unwritable(const QString& FileName, const QString& detail)
+{
+    QString text = QStringLiteral("Не удалось сохранить рисунок в файл %1").arg(FileName);
+    if (!detail.isEmpty())
+        text += QStringLiteral(":\n") + detail;
+    return text;
+}
+
+} // namespace
+
+int TMultImage::AskJpegQuality()
+{
+    QString answer = QStringLiteral("100");
+    if (!AppDialogs().InputQuery(QStringLiteral("JPEG компрессия"), QStringLiteral("Сжатие, % = "), answer))
+        answer = QStringLiteral("100");
+    bool ok = false;
+    const int value = answer.trimmed().toInt(&ok);
+    return ok ? int(uint8_t(value)) : 100;
+}
+
+QString TMultImage::Extension(const QString& FileName)
+{
+    qsizetype dot = -1;
+    for (qsizetype i = FileName.size() - 1; i >= 0; --i) {
+        const QChar c = FileName[i];
+        if (c == u'.') {
+            dot = i;
+            break;
+        }
+        if (c == u'/')
+            break;
+    }
+    if (dot < 0)
+        return {};
+    QString ext = FileName.mid(dot);
+    for (QChar& c : ext)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - (u'a' - u'A'));
+    return ext;
+}
+
+bool TMultImage::CanLoad(const QString& FileName) { return Find(FileName) != nullptr; }
+
+bool TMultImage::CanSave(const QString& FileName)
+{
+    const Entry* e = Find(FileName);
+    return e && e->Save;
+}
+
+bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
+{
+    if (!QFileInfo(FileName).isFile()) {
+        AppDialogs().ShowMessage(QStringLiteral("Файл не найден!"));
+        return false;
+    }
+    const Entry* e = Find(FileName);
+    if (!e) {
+        AppDialogs().ShowMessage(
+            QStringLiteral("Рисунки из файлов с расширением \"%1\" не читаются.").arg(Extension(FileName)));
+        return false;
+    }
+    QString error;
+    QImage image;
+    switch (e->Load) {
+    case Way::Qt:
+        image = ReadWithQt(FileName, error);
+        break;
+    default:
+        error = QStringLiteral("формат пока не поддерживается");
+        break;
+    }
+    if (image.isNull()) {
+        AppDialogs().ShowMessage(Unreadable(FileName, error));
+        return false;
+    }
+    Picture = ToRgb32(image);
+    return true;
+}
+
+bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
+{
+    const Entry* e = Find(FileName);
+    if (!e || !e->Save) {
+        AppDialogs().ShowMessage(QStringLiteral("Рисунок не сохранен: файлы с расширением \"%1\" не записываются "
+                                                "(записываются BMP, JPG, GIF, TIF, PNG и PCX).")
+                                     .arg(Extension(FileName)));
+        return false;
+    }
+    if (Picture.isNull()) {
+        AppDialogs().ShowMessage(Unwritable(FileName, QStringLiteral("рисунок пуст")));
+        return false;
+    }
+    const int quality = (Extension(FileName) == QLatin1String(".JPG")) ? AskJpegQuality() : -1;
+
+    QSaveFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        AppDialogs().ShowMessage(Unwritable(FileName, file.errorString()));
+        return false;
+    }
+    QString error;
+    bool written = false;
+    if (e->SaveFormat) {
+        QImageWriter writer(&file, e->SaveFormat);
+        if (quality >= 0)
+            writer.setQuality(quality);
+        written = writer.write(Picture.convertToFormat(QImage::Format_RGB32));
+        if (!written)
+            error = writer.errorString();
+    } else {
+        error = QStringLiteral("формат пока не поддерживается");
+    }
+    if (!written) {
+        file.cancelWriting();
+        AppDialogs().ShowMessage(Unwritable(FileName, error));
+        return false;
+    }
+    if (!file.commit()) {
+        AppDialogs().ShowMessage(Unwritable(FileName, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace druvik

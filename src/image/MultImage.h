@@ -1,0 +1,39 @@
+#pragma once
+// Reads and writes picture files, choosing the way by the extension of the file name:
+//   .BMP .JPG .GIF .TIF .PNG  read and written
+//   .EMF .WMF .ICO            read only
+//   .PCX                      read and written by the program's own codec
+// The extension is compared upper-cased (letters a to z only) as a whole, so ".jpg" and
+// ".Jpg" count as ".JPG" while ".jpeg" and ".tiff" match nothing.
+// Every picture read is Format_RGB32. Failures are told to the user through AppDialogs()
+// and leave the picture and the file as they were.
+#include <QImage>
+#include <QString>
+
+namespace druvik {
+
+class TMultImage {
+public:
+    // Replaces Picture by the picture of the file (Format_RGB32) and returns true.
+    // A missing file shows "Файл не найден!", an unreadable one or one of an extension
+    // that is not read shows a message naming the file; both return false and leave
+    // Picture unchanged.
+    bool LoadPicture(const QString& FileName, QImage& Picture);
+    // Writes Picture in the format of the extension, whole or not at all (the file is
+    // replaced only when the new one is complete). A ".JPG" name asks for the quality
+    // ("JPEG компрессия"). Returns false after a message when the extension is not
+    // written, the picture is empty or the file cannot be written.
+    bool SavePicture(const QString& FileName, const QImage& Picture);
+
+    // The extension with its dot, letters a to z upper-cased; empty when there is none.
+    static QString Extension(const QString& FileName);
+    // Whether LoadPicture / SavePicture handle the extension of FileName.
+    static bool CanLoad(const QString& FileName);
+    static bool CanSave(const QString& FileName);
+    // Asks the JPEG quality ("JPEG компрессия", "Сжатие, % = ", default "100") and returns
+    // the low 8 bits of the answer: 300 gives 44, -1 gives 255; Cancel, an empty answer or
+    // one that is no integer give 100.
+    static int AskJpegQuality();
+};
+
+} // namespace druvik

@@ -1,0 +1,151 @@
+#include "image/MultImage.h"
+
+#include "support/TestSupport.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace druvik;
+
+namespace {
+
+// A small picture with distinct colours in every corner and stripes, 24-bit.
+QImage Sample(int w = 37, int h = 21)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 11) & 0xFF, ((x + y) % 3) * 100));
+    return img;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray JpegBytes(const QImage& img, int quality)
+{
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter w(&buf, "jpeg");
+    w.setQuality(quality);
+    EXPECT_TRUE(w.write(img));
+    return bytes;
+}
+
+class MultImageTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::DialogsScope scope;
+    TMultImage multImage;
+    QString Path(const QString& name) const { return dir.filePath(name); }
+};
+
+} // namespace
+
+TEST(MultImageExtension, UpperCasesLatinLettersOnlyAndTakesTheLastDot)
+{
+    EXPECT_EQ(TMultImage::Extension("a/b.c/photo.jpg"), ".JPG");
+    EXPECT_EQ(TMultImage::Extension("photo.Jpg"), ".JPG");
+    EXPECT_EQ(TMultImage::Extension("photo.jpeg"), ".JPEG");
+    EXPECT_EQ(TMultImage::Extension("dir.x/noext"), "");
+    EXPECT_EQ(TMultImage::Extension("name."), ".");
+    EXPECT_EQ(TMultImage::Extension(QStringLiteral("снимок.пцх")), QStringLiteral(".пцх"));
+    EXPECT_TRUE(TMultImage::CanLoad("x.ico"));
+    EXPECT_FALSE(TMultImage::CanSave("x.ico"));
+    EXPECT_FALSE(TMultImage::CanLoad("x.jpeg"));
+    EXPECT_FALSE(TMultImage::CanLoad("x.tiff"));
+    EXPECT_TRUE(TMultImage::CanSave("x.pcx"));
+}
+
+TEST_F(MultImageTest, LosslessFormatsRoundTripExactly)
+{
+    const QImage img = Sample();
+    for (const char* name : {"a.bmp", "b.PNG", "c.tif"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(multImage.SavePicture(Path(name), img));
+        QImage back;
+        ASSERT_TRUE(multImage.LoadPicture(Path(name), back));
+        EXPECT_EQ(back.format(), QImage::Format_RGB32);
+        EXPECT_EQ(back, img);
+    }
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+}
+
+TEST_F(MultImageTest, MissingFileIsToldOnceAndLeavesThePicture)
+{
+    QImage pic = Sample(3, 2);
+    const QImage before = pic;
+    EXPECT_FALSE(multImage.LoadPicture(Path("none.bmp"), pic));
+    EXPECT_EQ(scope.dialogs.messages, QStringList{QStringLiteral("Файл не найден!")});
+    EXPECT_EQ(pic, before);
+}
+
+TEST_F(MultImageTest, UnreadableFileIsToldAndLeavesThePicture)
+{
+    QFile f(Path("bad.png"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("this is not a picture");
+    f.close();
+    QImage pic = Sample(3, 2);
+    const QImage before = pic;
+    EXPECT_FALSE(multImage.LoadPicture(Path("bad.png"), pic));
+    ASSERT_EQ(scope.dialogs.messages.size(), 1);
+    EXPECT_TRUE(scope.dialogs.messages[0].contains(Path("bad.png")));
+    EXPECT_EQ(pic, before);
+}
+
+TEST_F(MultImageTest, JpegExtensionRules)
+{
+    const QImage img = Sample();
+    scope.dialogs.inputs = {"90"};
+    ASSERT_TRUE(multImage.SavePicture(Path("p.Jpg"), img));
+    QImage back;
+    ASSERT_TRUE(multImage.LoadPicture(Path("p.Jpg"), back));
+    EXPECT_EQ(back.size(), img.size());
+    EXPECT_EQ(back.format(), QImage::Format_RGB32);
+
+    // ".jpeg" is none of the program's extensions: nothing is written.
+    scope.dialogs.messages.clear();
+    EXPECT_FALSE(multImage.SavePicture(Path("p.jpeg"), img));
+    EXPECT_FALSE(QFile::exists(Path("p.jpeg")));
+    EXPECT_EQ(scope.dialogs.messages.size(), 1);
+    QFile::copy(Path("p.Jpg"), Path("q.jpeg"));
+    QImage pic = Sample(2, 2);
+    EXPECT_FALSE(multImage.LoadPicture(Path("q.jpeg"), pic));
+    EXPECT_EQ(pic, Sample(2, 2));
+}
+
+TEST_F(MultImageTest, JpegQualityIsTheLowByteOfTheAnswer)
+{
+    const QImage img = Sample(64, 48);
+    struct Case {
+        std::optional<QString> answer; // nullopt: Cancel
+        int quality;
+    };
+    const Case cases[] = {{"75", 75}, {"300", 44}, {"-1", 255}, {"abc", 100}, {"", 100}, {std::nullopt, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.value_or("<cancel>").toStdString());
+        scope.dialogs.inputs.clear();
+        if (c.answer)
+            scope.dialogs.inputs.push_back(*c.answer);
+        EXPECT_EQ(TMultImage::AskJpegQuality(), c.quality);
+        if (c.answer)
+            scope.dialogs.inputs.push_back(*c.answer);
+        ASSERT_TRUE(multImage.SavePicture(Path("q.jpg"), img));
+        // Qt's writer takes qualities above 100 as 100.
+        EXPECT_EQ(ReadAll(Path("q.jpg")), JpegBytes(img, std::min(c.quality, 100)));
+    }
+    // The answers give distinct files, so the comparison above tells them apart.
+    EXPECT_NE(JpegBytes(img, 75), JpegBytes(img, 44));
+    EXPECT_NE(JpegBytes(img, 75), JpegBytes(img, 100));
+}
