@@ -1,10 +1,58 @@
 #include "Pictures.h"
 
+#include "core/CheckedMath.h"
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace druvik {
 
 TPictures::TPictures(TProgress* progress) : FPictureMessage(progress ? progress : &FSilent) {}
+
+TPictures::TPictures(std::unique_ptr<TProgress> progress)
+    : FOwnedProgress(std::move(progress)), FPictureMessage(FOwnedProgress ? FOwnedProgress.get() : &FSilent)
+{
+}
+
+TPictures::~TPictures() = default;
+
+TPictures::TCourse::TCourse(TPictures& Owner, const QString& Text, const QImage& Picture, bool CanUndo)
+    : FProgress(Owner.Progress())
+{
+    try {
+        FProgress.SetText(Text);
+        FProgress.Show();
+        FProgress.ProcessMessages();
+        // The store and the flag are written before the work: an operation that
+        // fails during its work leaves the store holding the picture from before it.
+        Owner.CopyPicture(Picture, Owner.FStore, CanUndo);
+    } catch (...) {
+        FProgress.Hide();
+        throw;
+    }
+}
+
+TPictures::TCourse::~TCourse()
+{
+    try {
+        FProgress.Hide();
+    } catch (...) {
+        // Hiding a window must not turn the operation's own error into a termination.
+    }
+}
+
+void TPictures::TCourse::SetPosition(int Position)
+{
+    if (Position != FPosition) {
+        FPosition = Position;
+        FProgress.SetPosition(Position);
+    }
+}
+
+int TPictures::TCourse::Percent(int X, int Scale, int Total, int Offset)
+{
+    return int(Round(static_cast<long double>(Offset) + static_cast<long double>(X) * Scale / Total));
+}
 
 void TPictures::CopyPicture(const QImage& Source, QImage& Dest, bool CanUndo)
 {
@@ -32,6 +80,10 @@ void TPictures::UndoPicture(QImage& Picture)
 
 void TPictures::ReadPixels(const QImage& Bitmap, std::vector<TColor>& Values)
 {
+    if (Bitmap.format() != QImage::Format_RGB32 && !Bitmap.isNull()) {
+        ReadPixels(Bitmap.convertToFormat(QImage::Format_RGB32), Values);
+        return;
+    }
     const int w = Bitmap.width(), h = Bitmap.height();
     Values.resize(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
@@ -45,6 +97,10 @@ void TPictures::ReadPixels(const QImage& Bitmap, std::vector<TColor>& Values)
 void TPictures::WritePixels(QImage& Bitmap, const std::vector<TColor>& Values)
 {
     const int w = Bitmap.width(), h = Bitmap.height();
+    if (Values.size() < size_t(w) * size_t(h))
+        throw std::invalid_argument("WritePixels: fewer values than pixels");
+    if (Bitmap.format() != QImage::Format_RGB32 && !Bitmap.isNull())
+        Bitmap.convertTo(QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<uint32_t*>(Bitmap.scanLine(y));
         const TColor* in = Values.data() + size_t(w) * size_t(y);

@@ -7,8 +7,10 @@
 #include "statistics/SizeSample.h"
 
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace druvik {
@@ -17,6 +19,11 @@ class TPictures {
 public:
     // progress: the progress window (not owned); nullptr shows nothing.
     explicit TPictures(TProgress* progress = nullptr);
+    // Takes the progress window over; it lives as long as the object.
+    explicit TPictures(std::unique_ptr<TProgress> progress);
+    TPictures(const TPictures&) = delete;
+    TPictures& operator=(const TPictures&) = delete;
+    ~TPictures();
 
     void StorePicture(QImage& Picture);
     void RestorePicture(QImage& Picture);
@@ -54,11 +61,51 @@ public:
     }
     static void SortValues(int Last, uint32_t* Values);
 
+    // The common course of a picture operation, from its start to its end:
+    //   TCourse course(*this, text, Picture, CanUndo); // text, show, one paint, store
+    //   ... the work, with course.ColumnDone(x, W) after each column ...
+    // The progress window is hidden when the course ends, on every way out,
+    // exceptions included (also when the store copy itself fails).
+    class TCourse {
+    public:
+        TCourse(TPictures& Owner, const QString& Text, const QImage& Picture, bool CanUndo);
+        ~TCourse();
+        TCourse(const TCourse&) = delete;
+        TCourse& operator=(const TCourse&) = delete;
+
+        // The bar after column X (from 0) of a picture Width pixels wide: Round(X * 100 / Width).
+        void ColumnDone(int X, int Width) { SetPosition(Percent(X, 100, Width)); }
+        // Any other position (0..100); repeated positions are passed on once.
+        void SetPosition(int Position);
+        // Round(Offset + X * Scale / Total), in floating point, half to even.
+        static int Percent(int X, int Scale, int Total, int Offset = 0);
+
+    private:
+        TProgress& FProgress;
+        int FPosition = -1;
+    };
+
 private:
+    // One traced particle's measures (see Tracing.cpp).
+    struct TTraceResult;
+    struct TSurface;
+    struct TSpan {
+        int Y, X1, X2; // pixels X1..X2-1 of row Y were whitened
+    };
+    TTraceResult Trace(const TSurface& Canvas, int X0, int Y0, std::vector<TSpan>* Erased);
+    static Real48 SizeOf(const TTraceResult& Result, int Mode, Real48 K);
+
+    std::unique_ptr<TProgress> FOwnedProgress;
     SilentProgress FSilent;
     TProgress* FPictureMessage;
     bool FCanUndo = false;
     QImage FStore;
+
+    // Working memory of the tracer, kept between particles so that a trace
+    // allocates nothing once it has grown to the largest walk seen.
+    std::vector<uint8_t> FMoves;     // the walk, two bits per step
+    std::vector<int32_t> FRowMin;    // per row (from -1): smallest x of the walk
+    std::vector<int32_t> FRowMax;    // largest x of the walk
 };
 
 } // namespace druvik
