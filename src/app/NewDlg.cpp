@@ -1,11 +1,28 @@
 #include "NewDlg.h"
 
+#include "DialogButtons.h"
+
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
 namespace druvik {
 
 TNewDlg::TNewDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Создать"));
     setFixedSize(223, 102);
+
+    Frame = new QGroupBox(this);
+    Frame->setGeometry(8, 4, 207, 57);
+    BtnImg = new QRadioButton(QStringLiteral("Файл изображения"), Frame);
+    BtnImg->setGeometry(20, 10, 175, 20);
+    BtnImg->setChecked(true);
+    BtnStt = new QRadioButton(QStringLiteral("Файл данных"), Frame);
+    BtnStt->setGeometry(20, 31, 175, 20);
+
+    BitBtn1 = MakeOkButton(this, 24, 68);
+    BitBtn2 = MakeCancelButton(this, 124, 68);
 }
 
 } // namespace druvik

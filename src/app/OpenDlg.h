@@ -1,6 +1,10 @@
 #pragma once
-// Open or append a sample file.
+// Open a sample file in a new window or append it to the active one.
 #include <QDialog>
+
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
 
 namespace druvik {
 
@@ -8,6 +12,12 @@ class TOpenDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TOpenDlg(QWidget* parent = nullptr);
+
+    QGroupBox* Frame = nullptr;
+    QRadioButton* RadioButton1 = nullptr; // "Открыть", checked at start
+    QRadioButton* RadioButton2 = nullptr; // "Дописать"
+    QPushButton* BitCancel = nullptr;
+    QPushButton* BitOK = nullptr;
 };
 
 } // namespace druvik

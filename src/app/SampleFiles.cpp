@@ -1,0 +1,94 @@
+#include "SampleFiles.h"
+
+#include "core/NumberText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace druvik {
+
+namespace {
+
+QString Shown(const QString& fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+void WriteWhole(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw SampleFileError(QStringLiteral("Не удалось создать файл %1:\n%2")
+                                  .arg(Shown(fileName), file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw SampleFileError(QStringLiteral("Не удалось записать файл %1:\n%2")
+                                  .arg(Shown(fileName), file.errorString()));
+}
+
+} // namespace
+
+SampleFileError::SampleFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QByteArray SampleText(const TSizeSample& Sample)
+{
+    QByteArray out;
+    const int n = std::min<int>(Sample.Count, MaxSampleEntries);
+    for (int i = 1; i <= n; ++i) {
+        out += FormatGeneral(Sample.Values[i]).c_str();
+        out += '\t';
+        out += QByteArray::number(Sample.Counts[i]);
+        out += "\r\n";
+    }
+    return out;
+}
+
+TSizeSample ReadDruFile(const QString& FileName)
+{
+    QFile file(FileName);
+    if (!file.exists())
+        throw SampleFileError(QStringLiteral("Файл не найден!\n%1").arg(Shown(FileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        throw SampleFileError(QStringLiteral("Не удалось открыть файл %1:\n%2")
+                                  .arg(Shown(FileName), file.errorString()));
+    // One byte more than a whole record is enough to tell a file that is too long.
+    const QByteArray bytes = file.read(static_cast<qint64>(DruFileSize) + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw SampleFileError(QStringLiteral("Не удалось прочитать файл %1:\n%2")
+                                  .arg(Shown(FileName), file.errorString()));
+    try {
+        return DecodeDru(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                         static_cast<size_t>(bytes.size()));
+    } catch (const DruFormatError& e) {
+        throw SampleFileError(QStringLiteral("%1 не является файлом данных Druvik 2:\n%2")
+                                  .arg(Shown(FileName), QString::fromUtf8(e.what())));
+    }
+}
+
+void WriteDruFile(const QString& FileName, const TSizeSample& Sample)
+{
+    const std::vector<uint8_t> bytes = EncodeDru(Sample);
+    WriteWhole(FileName, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                    static_cast<qsizetype>(bytes.size())));
+}
+
+void WriteSampleTextFile(const QString& FileName, const TSizeSample& Sample)
+{
+    WriteWhole(FileName, SampleText(Sample));
+}
+
+int AppendSample(TSizeSample& Into, const TSizeSample& From)
+{
+    const int old = std::min<int>(Into.Count, MaxSampleEntries);
+    const int total = std::min(old + std::min<int>(From.Count, MaxSampleEntries), MaxSampleEntries);
+    for (int i = old + 1; i <= total; ++i) {
+        Into.Values[i] = From.Values[i - old];
+        Into.Counts[i] = From.Counts[i - old];
+    }
+    Into.Count = static_cast<uint16_t>(total);
+    return total - old;
+}
+
+} // namespace druvik
