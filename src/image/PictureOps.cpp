@@ -1,0 +1,300 @@
+// The picture operations of the picture store: median filter, negative,
+// black-and-white, greyscale, mirrors and split by shades.
+#include "Pictures.h"
+
+#include "core/CheckedMath.h"
+#include "image/RGB2Gray.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+namespace druvik {
+
+namespace {
+
+// Operations that build a new picture work in strips of columns: each row of a
+// strip is one contiguous run of pixels, and the bar still moves per column.
+constexpr int StripWidth = 512;
+
+template <class Course, class Row>
+QImage ByColumnStrips(const QImage& picture, Course& course, Row&& row)
+{
+    const QImage source =
+        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+    const int w = source.width(), h = source.height();
+    QImage result(w, h, QImage::Format_RGB32);
+    for (int x0 = 0; x0 < w; x0 += StripWidth) {
+        const int x1 = std::min(w, x0 + StripWidth);
+        for (int y = 0; y < h; ++y)
+            row(source, reinterpret_cast<uint32_t*>(result.scanLine(y)), x0, x1, y);
+        for (int x = x0; x < x1; ++x)
+            course.ColumnDone(x, w);
+    }
+    return result;
+}
+
+inline const uint32_t* Line(const QImage& image, int y)
+{
+    return reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+}
+
+constexpr uint32_t QtBlack = 0xFF000000u;
+constexpr uint32_t QtWhite = 0xFFFFFFFFu;
+
+// Counts of the ranks in the median window on three levels (single ranks, blocks
+// of 64 and of 4096), with the median kept between steps: it moves little from
+// one window to the next, and empty stretches are skipped block by block.
+class RankWindow {
+public:
+    RankWindow(uint32_t ranks, int middle)
+        : FFine(ranks), FMid((ranks >> 6) + 1), FTop((ranks >> 12) + 1), FMiddle(middle)
+    {
+    }
+
+    void Add(uint32_t r)
+    {
+        ++FFine[r];
+        ++FMid[r >> 6];
+        ++FTop[r >> 12];
+        FBelow += r < FMedian;
+    }
+    void Remove(uint32_t r)
+    {
+        --FFine[r];
+        --FMid[r >> 6];
+        --FTop[r >> 12];
+        FBelow -= r < FMedian;
+    }
+
+    // The rank at position FMiddle (from 0) of the window in ascending order.
+    uint32_t Median()
+    {
+        while (FBelow > FMiddle) {
+            if ((FMedian & 4095) == 0 && FMedian >= 4096 && FBelow - FTop[(FMedian >> 12) - 1] > FMiddle) {
+                FBelow -= FTop[(FMedian >> 12) - 1];
+                FMedian -= 4096;
+            } else if ((FMedian & 63) == 0 && FMedian >= 64 && FBelow - FMid[(FMedian >> 6) - 1] > FMiddle) {
+                FBelow -= FMid[(FMedian >> 6) - 1];
+                FMedian -= 64;
+            } else {
+                --FMedian;
+                FBelow -= FFine[FMedian];
+            }
+        }
+        for (;;) {
+            if ((FMedian & 4095) == 0 && FBelow + FTop[FMedian >> 12] <= FMiddle) {
+                FBelow += FTop[FMedian >> 12];
+                FMedian += 4096;
+            } else if ((FMedian & 63) == 0 && FBelow + FMid[FMedian >> 6] <= FMiddle) {
+                FBelow += FMid[FMedian >> 6];
+                FMedian += 64;
+            } else if (FBelow + FFine[FMedian] <= FMiddle) {
+                FBelow += FFine[FMedian];
+                ++FMedian;
+            } else {
+                return FMedian;
+            }
+        }
+    }
+
+private:
+    std::vector<uint8_t> FFine, FMid, FTop; // a window holds at most 100 values
+    int FMiddle;
+    uint32_t FMedian = 0;
+    int FBelow = 0; // values in the window below FMedian
+};
+
+// Replaces every colour by its rank among the picture's distinct colours, so that
+// the order of the whole 32-bit values is kept in a dense range. Returns the
+// colours by rank.
+std::vector<TColor> ToRanks(const std::vector<TColor>& values, std::vector<uint32_t>& ranks)
+{
+    constexpr size_t words = size_t(1) << 18; // one bit per 24-bit colour
+    std::vector<uint64_t> present(words, 0);
+    for (TColor v : values)
+        present[(v & 0xFFFFFF) >> 6] |= uint64_t(1) << (v & 63);
+    std::vector<uint32_t> before(words);
+    std::vector<TColor> colors;
+    uint32_t count = 0;
+    for (size_t i = 0; i < words; ++i) {
+        before[i] = count;
+        for (uint64_t bits = present[i]; bits; bits &= bits - 1)
+            colors.push_back(TColor(i * 64 + size_t(std::countr_zero(bits))));
+        count += uint32_t(std::popcount(present[i]));
+    }
+    ranks.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const TColor v = values[i] & 0xFFFFFF;
+        const uint64_t lower = present[v >> 6] & ((uint64_t(1) << (v & 63)) - 1);
+        ranks[i] = before[v >> 6] + uint32_t(std::popcount(lower));
+    }
+    return colors;
+}
+
+} // namespace
+
+// The course of an operation until the store's shared one is in place.
+namespace {
+class TCourseLocal {
+public:
+    TCourseLocal(TPictures& owner, const QString& text, QImage& picture) : FProgress(owner.Progress())
+    {
+        try {
+            FProgress.SetText(text);
+            FProgress.Show();
+            FProgress.ProcessMessages();
+            owner.StorePicture(picture);
+        } catch (...) {
+            FProgress.Hide();
+            throw;
+        }
+    }
+    ~TCourseLocal() { FProgress.Hide(); }
+    void SetPosition(int position)
+    {
+        if (position != FPosition)
+            FProgress.SetPosition(FPosition = position);
+    }
+    void ColumnDone(int x, int width) { SetPosition(int(Round((long double)x * 100 / width))); }
+
+private:
+    TProgress& FProgress;
+    int FPosition = -1;
+};
+} // namespace
+
+void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
+{
+    // A window needs at least one pixel each way; the limit is tested without overflow.
+    SizeX = std::max(SizeX, 1);
+    SizeY = std::max(SizeY, 1);
+    if (int64_t(SizeX) * int64_t(SizeY) > 100)
+        SizeX = SizeY = 10;
+    TCourseLocal course(*this, QStringLiteral("Медианная фильтрация изображения"), Picture);
+
+    std::vector<TColor> values;
+    ReadPixels(Picture, values);
+    const int w = Picture.width(), h = Picture.height();
+    const int lastX0 = w - SizeX;
+    // The bar after window column x0 is Round(x0 * 100 / (W - SizeX)); a picture
+    // exactly as wide as the window has one column of windows and shows 100.
+    auto columnDone = [&](int x0) {
+        course.SetPosition(lastX0 == 0 ? 100 : int(Round((long double)x0 * 100 / lastX0)));
+    };
+    if (SizeX * SizeY == 1 || h < SizeY) {
+        // Each window's median is its own pixel, or there is no window at all.
+        for (int x0 = 0; x0 <= lastX0; ++x0)
+            columnDone(x0);
+        return;
+    }
+    if (lastX0 < 0)
+        return;
+
+    // Windows run down each column (x0 outer, y0 inner) and write their median in
+    // place, so later windows see the values already filtered. The window slides
+    // down one row at a time: the row leaving it and the row entering it change
+    // its counts, and so does each median written inside it.
+    std::vector<uint32_t> ranks;
+    const std::vector<TColor> colors = ToRanks(values, ranks);
+    RankWindow window(uint32_t(colors.size()), SizeX * SizeY / 2);
+    const size_t stride = size_t(w);
+    const int cx = SizeX / 2, cy = SizeY / 2;
+    for (int x0 = 0; x0 <= lastX0; ++x0) {
+        uint32_t* column = ranks.data() + x0;
+        for (int y = 0; y < SizeY; ++y)
+            for (int x = 0; x < SizeX; ++x)
+                window.Add(column[y * stride + x]);
+        for (int y0 = 0; y0 <= h - SizeY; ++y0) {
+            if (y0 > 0) {
+                const uint32_t* leaving = column + (y0 - 1) * stride;
+                const uint32_t* entering = column + (y0 + SizeY - 1) * stride;
+                for (int x = 0; x < SizeX; ++x) {
+                    window.Remove(leaving[x]);
+                    window.Add(entering[x]);
+                }
+            }
+            const uint32_t median = window.Median();
+            uint32_t& target = column[(y0 + cy) * stride + cx];
+            if (target != median) {
+                window.Remove(target);
+                window.Add(median);
+                target = median;
+            }
+        }
+        for (int y = h - SizeY; y < h; ++y)
+            for (int x = 0; x < SizeX; ++x)
+                window.Remove(column[y * stride + x]);
+        columnDone(x0);
+    }
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = colors[ranks[i]];
+    WritePixels(Picture, values);
+}
+
+void TPictures::Negative(QImage& Picture)
+{
+    TCourseLocal course(*this, QStringLiteral("Преобразование в негативное изображение"), Picture);
+    Picture = ByColumnStrips(Picture, course, [](const QImage& in, uint32_t* out, int x0, int x1, int y) {
+        const uint32_t* line = Line(in, y);
+        for (int x = x0; x < x1; ++x)
+            out[x] = line[x] ^ 0x00FFFFFFu; // $FFFFFF - c: each channel 255 minus itself
+    });
+}
+
+void TPictures::BlackWhite(int Percent, QImage& Picture)
+{
+    // Beyond 0..100 the threshold would leave the colour range (and 32 bits).
+    const int32_t threshold = std::clamp(Percent, 0, 100) * 0xFFFFFF / 100;
+    TCourseLocal course(*this, QStringLiteral("Преобразование в черно-белое изображение"), Picture);
+    Picture = ByColumnStrips(Picture, course, [threshold](const QImage& in, uint32_t* out, int x0, int x1, int y) {
+        const uint32_t* line = Line(in, y);
+        for (int x = x0; x < x1; ++x)
+            out[x] = int32_t(PixelToColor(line[x])) > threshold ? QtWhite : QtBlack;
+    });
+}
+
+void TPictures::GrayScale(QImage& Picture)
+{
+    TCourseLocal course(*this, QStringLiteral("Преобразование в оттенки серого"), Picture);
+    PictureToGray(Picture, &Progress());
+}
+
+void TPictures::MirrorHorizontal(QImage& Picture)
+{
+    TCourseLocal course(*this, QStringLiteral("Отражение по горизонтали"), Picture);
+    const int w = Picture.width();
+    Picture = ByColumnStrips(Picture, course, [w](const QImage& in, uint32_t* out, int x0, int x1, int y) {
+        const uint32_t* line = Line(in, y);
+        for (int x = x0; x < x1; ++x)
+            out[x] = line[w - 1 - x];
+    });
+}
+
+void TPictures::MirrorVertical(QImage& Picture)
+{
+    TCourseLocal course(*this, QStringLiteral("Отражение по вертикали"), Picture);
+    const int h = Picture.height();
+    Picture = ByColumnStrips(Picture, course, [h](const QImage& in, uint32_t* out, int x0, int x1, int y) {
+        std::copy(Line(in, h - 1 - y) + x0, Line(in, h - 1 - y) + x1, out + x0);
+    });
+}
+
+void TPictures::SplitByShades(int Mode, TColor Color1, TColor Color2, QImage& Picture)
+{
+    // Signed 32-bit comparisons of whole colour values, as TColor is a signed number.
+    const int32_t c1 = int32_t(Color1);
+    const int32_t mid = int32_t((int64_t(int32_t(Color1)) + int64_t(int32_t(Color2))) / 2);
+    TCourseLocal course(*this, QStringLiteral("Paзделение по оттенкам"), Picture);
+    Picture = ByColumnStrips(Picture, course, [=](const QImage& in, uint32_t* out, int x0, int x1, int y) {
+        const uint32_t* line = Line(in, y);
+        for (int x = x0; x < x1; ++x) {
+            const int32_t c = int32_t(PixelToColor(line[x]));
+            const bool white = Mode == 0 ? c < c1 : Mode == 1 ? c >= c1 : Mode == 2 ? c >= mid : false;
+            out[x] = white ? QtWhite : (line[x] | QtBlack);
+        }
+    });
+}
+
+} // namespace druvik

@@ -1,0 +1,295 @@
+#include "image/Pictures.h"
+#include "image/RGB2Gray.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace druvik;
+
+namespace {
+
+// Records what an operation shows in the progress window.
+class RecordingProgress : public TProgress {
+public:
+    QString text;
+    std::vector<int> positions;
+    int shown = 0, hidden = 0, paints = 0;
+    void SetText(const QString& t) override { text = t; }
+    void Show() override { ++shown; }
+    void ProcessMessages() override { ++paints; }
+    void SetPosition(int p) override { positions.push_back(p); }
+    void Hide() override { ++hidden; }
+};
+
+QImage Picture(int w, int h, const std::vector<TColor>& colors)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = ColorToPixel(colors[size_t(x + w * y)]);
+    }
+    return image;
+}
+
+QImage Filled(int w, int h, TColor c)
+{
+    return Picture(w, h, std::vector<TColor>(size_t(w) * h, c));
+}
+
+TColor At(const QImage& image, int x, int y)
+{
+    return PixelToColor(image.pixel(x, y));
+}
+
+std::vector<TColor> Colors(const QImage& image)
+{
+    std::vector<TColor> v;
+    TPictures::ReadPixels(image, v);
+    return v;
+}
+
+QImage RandomPicture(std::mt19937& rng, int w, int h, TColor mask)
+{
+    std::vector<TColor> c(size_t(w) * h);
+    std::uniform_int_distribution<uint32_t> d(0, 0xFFFFFF);
+    for (auto& v : c)
+        v = d(rng) & mask;
+    return Picture(w, h, c);
+}
+
+// The median filter as first written: each window copied, exchange-sorted and its
+// middle entry written back into the same array.
+std::vector<TColor> ReferenceMedian(std::vector<TColor> a, int w, int h, int sx, int sy)
+{
+    std::vector<uint32_t> win(size_t(sx) * sy);
+    for (int x0 = 0; x0 <= w - sx; ++x0)
+        for (int y0 = 0; y0 <= h - sy; ++y0) {
+            size_t n = 0;
+            for (int x = x0; x < x0 + sx; ++x)
+                for (int y = y0; y < y0 + sy; ++y)
+                    win[n++] = a[size_t(x + w * y)];
+            const int last = int(n) - 1;
+            for (int s = 1; s <= last; ++s)
+                for (int d = 0; d <= last; ++d)
+                    if (win[d] > win[s])
+                        std::swap(win[d], win[s]);
+            a[size_t(x0 + sx / 2 + w * (y0 + sy / 2))] = win[n / 2];
+        }
+    return a;
+}
+
+} // namespace
+
+TEST(PictureOps, CourseStoresShowsMovesAndHides)
+{
+    RecordingProgress progress;
+    TPictures pictures(&progress);
+    QImage picture = Filled(8, 3, 0x123456);
+    const QImage before = picture;
+    pictures.Negative(picture);
+    EXPECT_EQ(progress.text, QStringLiteral("Преобразование в негативное изображение"));
+    EXPECT_EQ(progress.shown, 1);
+    EXPECT_EQ(progress.paints, 1);
+    EXPECT_EQ(progress.hidden, 1);
+    EXPECT_EQ(progress.positions, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88}));
+    EXPECT_TRUE(pictures.CanUndo());
+    EXPECT_EQ(pictures.Store(), before);
+    pictures.UndoPicture(picture);
+    EXPECT_EQ(picture, before);
+}
+
+TEST(PictureOps, NegativeAndMirrorsUndoThemselves)
+{
+    std::mt19937 rng(1);
+    TPictures pictures;
+    const QImage original = RandomPicture(rng, 700, 5, 0xFFFFFF); // wider than one strip
+    QImage p = original;
+    pictures.Negative(p);
+    EXPECT_EQ(At(p, 3, 2), 0xFFFFFF - At(original, 3, 2));
+    EXPECT_EQ(p.format(), QImage::Format_RGB32);
+    pictures.Negative(p);
+    EXPECT_EQ(p, original);
+
+    pictures.MirrorHorizontal(p);
+    EXPECT_EQ(At(p, 0, 1), At(original, 699, 1));
+    EXPECT_EQ(At(p, 699, 4), At(original, 0, 4));
+    EXPECT_EQ(At(p, 600, 0), At(original, 99, 0));
+    pictures.MirrorHorizontal(p);
+    EXPECT_EQ(p, original);
+
+    pictures.MirrorVertical(p);
+    EXPECT_EQ(At(p, 5, 0), At(original, 5, 4));
+    EXPECT_EQ(At(p, 650, 1), At(original, 650, 3));
+    pictures.MirrorVertical(p);
+    EXPECT_EQ(p, original);
+}
+
+TEST(PictureOps, BlackWhiteComparesWholeValues)
+{
+    TPictures pictures;
+    // Red, blue, yellow ($00FFFF, bright but small as a whole value), the threshold and one above.
+    const std::vector<TColor> colors{0x0000FF, 0xFF0000, 0x00FFFF, 0x4CCCCC, 0x4CCCCD, 0x000000, 0xFFFFFF};
+    struct Case {
+        int percent;
+        std::vector<TColor> expected;
+    } cases[] = {
+        {30, {clBlack, clWhite, clBlack, clBlack, clWhite, clBlack, clWhite}},
+        {0, {clWhite, clWhite, clWhite, clWhite, clWhite, clBlack, clWhite}},
+        {100, {clBlack, clBlack, clBlack, clBlack, clBlack, clBlack, clBlack}},
+        {250, {clBlack, clBlack, clBlack, clBlack, clBlack, clBlack, clBlack}},  // as 100
+        {-5, {clWhite, clWhite, clWhite, clWhite, clWhite, clBlack, clWhite}},   // as 0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.percent);
+        QImage p = Picture(7, 1, colors);
+        pictures.BlackWhite(c.percent, p);
+        EXPECT_EQ(Colors(p), c.expected);
+    }
+}
+
+TEST(PictureOps, ColorToGrayWorkedValues)
+{
+    EXPECT_EQ(ColorToGray(clRed), 76u * 0x010101u); // 76.5 rounds to even
+    EXPECT_EQ(ColorToGray(clLime), 150u * 0x010101u);
+    EXPECT_EQ(ColorToGray(clBlue), 28u * 0x010101u);
+    EXPECT_EQ(ColorToGray(clWhite), 0xFFFFFFu);
+    EXPECT_EQ(ColorToGray(0x808080), 0x808080u);
+    EXPECT_EQ(ColorToGray(clBlack), 0u);
+}
+
+TEST(PictureOps, PictureToGrayMatchesColorToGrayOnEveryColour)
+{
+    // All 2^24 colours, one per pixel; among them every colour whose grey ends in a half.
+    std::vector<TColor> all(size_t(1) << 24);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = TColor(i);
+    QImage picture = Picture(4096, 4096, all);
+    RecordingProgress progress;
+    PictureToGray(picture, &progress);
+    size_t wrong = 0;
+    for (int y = 0; y < 4096; ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+        for (int x = 0; x < 4096; ++x)
+            wrong += PixelToColor(line[x]) != ColorToGray(TColor(x + 4096 * y));
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(progress.positions.front(), 0);
+    EXPECT_EQ(progress.positions.back(), 100); // Round(4095 * 100 / 4096)
+    EXPECT_EQ(progress.positions.size(), 101u);
+}
+
+TEST(PictureOps, GrayScaleRunsTheCourse)
+{
+    RecordingProgress progress;
+    TPictures pictures(&progress);
+    QImage p = Picture(2, 1, {clRed, clLime});
+    pictures.GrayScale(p);
+    EXPECT_EQ(Colors(p), (std::vector<TColor>{76u * 0x010101u, 150u * 0x010101u}));
+    EXPECT_EQ(progress.text, QStringLiteral("Преобразование в оттенки серого"));
+    EXPECT_EQ(progress.hidden, 1);
+    EXPECT_TRUE(pictures.CanUndo());
+}
+
+TEST(PictureOps, SplitByShadesModes)
+{
+    TPictures pictures;
+    const std::vector<TColor> colors{0x000000, 0x7FFFFE, 0x7FFFFF, 0x800000, 0x00FFFF, 0xFFFFFF};
+    struct Case {
+        int mode;
+        TColor c1, c2;
+        std::vector<TColor> expected;
+    } cases[] = {
+        // Mid = $7FFFFF: everything from it up turns white, whatever its distance from colour 2.
+        {2, clBlack, clWhite, {0x000000, 0x7FFFFE, clWhite, clWhite, 0x00FFFF, clWhite}},
+        {0, 0x7FFFFF, clWhite, {clWhite, clWhite, 0x7FFFFF, 0x800000, clWhite, 0xFFFFFF}},
+        {1, 0x7FFFFF, clBlack, {0x000000, 0x7FFFFE, clWhite, clWhite, 0x00FFFF, clWhite}},
+        {3, 0x7FFFFF, clBlack, colors},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QImage p = Picture(6, 1, colors);
+        pictures.SplitByShades(c.mode, c.c1, c.c2, p);
+        EXPECT_EQ(Colors(p), c.expected);
+    }
+}
+
+TEST(PictureOps, MedianWorksInPlaceDownEachColumn)
+{
+    TPictures pictures;
+    // A 1 x 3 window down one column: each median is written before the next window
+    // reads it, so 5 1 9 2 8 becomes 5 5 5 5 8 (a separate output would give 5 5 2 8 8).
+    QImage column = Picture(1, 5, {5, 1, 9, 2, 8});
+    pictures.MedianFilter(1, 3, column);
+    EXPECT_EQ(Colors(column), (std::vector<TColor>{5, 5, 5, 5, 8}));
+
+    // A 2 x 2 window takes the third-smallest of four values.
+    QImage square = Picture(2, 2, {40, 10, 30, 20});
+    pictures.MedianFilter(2, 2, square);
+    EXPECT_EQ(Colors(square), (std::vector<TColor>{40, 10, 30, 30}));
+
+    // Whole values: among $0000FF, $000100, $FF0000 the middle is $000100 (per channel it would be 0).
+    QImage row = Picture(3, 1, {0x0000FF, 0xFF0000, 0x000100});
+    pictures.MedianFilter(3, 1, row);
+    EXPECT_EQ(Colors(row), (std::vector<TColor>{0x0000FF, 0x000100, 0x000100}));
+}
+
+TEST(PictureOps, MedianMatchesTheExchangeSortFilter)
+{
+    std::mt19937 rng(5);
+    TPictures pictures;
+    struct Case {
+        int w, h, sx, sy;
+        TColor mask;
+    } cases[] = {
+        {23, 17, 3, 3, 0xFFFFFF}, {23, 17, 3, 3, 0x030303}, {40, 31, 9, 9, 0xFFFFFF}, {40, 31, 9, 9, 0x0F0F0F},
+        {19, 25, 4, 7, 0x00C0FF}, {12, 30, 10, 10, 0xFFFFFF}, {30, 12, 1, 6, 0x0000FF}, {30, 12, 5, 1, 0x111111},
+        {10, 40, 10, 2, 0xFFFFFF}, // exactly as wide as the window
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " window " << c.sx << "x" << c.sy);
+        QImage p = RandomPicture(rng, c.w, c.h, c.mask);
+        const auto expected = ReferenceMedian(Colors(p), c.w, c.h, c.sx, c.sy);
+        pictures.MedianFilter(c.sx, c.sy, p);
+        EXPECT_EQ(Colors(p), expected);
+    }
+}
+
+TEST(PictureOps, MedianWindowLimits)
+{
+    std::mt19937 rng(9);
+    TPictures pictures;
+    const QImage original = RandomPicture(rng, 25, 20, 0xFFFFFF);
+
+    QImage one = original;
+    pictures.MedianFilter(1, 1, one);
+    EXPECT_EQ(one, original);
+
+    // Above 100 window pixels both sides become 10, also for products beyond 32 bits.
+    const auto ten = ReferenceMedian(Colors(original), 25, 20, 10, 10);
+    for (auto [sx, sy] : {std::pair{11, 10}, std::pair{100000, 100000}}) {
+        QImage p = original;
+        pictures.MedianFilter(sx, sy, p);
+        EXPECT_EQ(Colors(p), ten);
+    }
+    // Sizes below 1 are raised to 1.
+    QImage raised = original;
+    pictures.MedianFilter(0, -4, raised);
+    EXPECT_EQ(raised, original);
+
+    // Narrower or lower than the window: unchanged; exactly as wide: the bar ends at 100.
+    RecordingProgress progress;
+    TPictures watched(&progress);
+    QImage narrow = original;
+    watched.MedianFilter(3, 30, narrow);
+    EXPECT_EQ(narrow, original);
+    EXPECT_EQ(progress.positions.back(), 100);
+    QImage exact = Picture(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    progress.positions.clear();
+    watched.MedianFilter(3, 3, exact);
+    EXPECT_EQ(At(exact, 1, 1), 5u);
+    EXPECT_EQ(progress.positions, std::vector<int>{100});
+    EXPECT_EQ(progress.hidden, 2);
+}
