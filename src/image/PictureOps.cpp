@@ -135,36 +135,6 @@ std::vector<TColor> ToRanks(const std::vector<TColor>& values, std::vector<uint3
 
 } // namespace
 
-// The course of an operation until the store's shared one is in place.
-namespace {
-class TCourseLocal {
-public:
-    TCourseLocal(TPictures& owner, const QString& text, QImage& picture) : FProgress(owner.Progress())
-    {
-        try {
-            FProgress.SetText(text);
-            FProgress.Show();
-            FProgress.ProcessMessages();
-            owner.StorePicture(picture);
-        } catch (...) {
-            FProgress.Hide();
-            throw;
-        }
-    }
-    ~TCourseLocal() { FProgress.Hide(); }
-    void SetPosition(int position)
-    {
-        if (position != FPosition)
-            FProgress.SetPosition(FPosition = position);
-    }
-    void ColumnDone(int x, int width) { SetPosition(int(Round((long double)x * 100 / width))); }
-
-private:
-    TProgress& FProgress;
-    int FPosition = -1;
-};
-} // namespace
-
 void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
 {
     // A window needs at least one pixel each way; the limit is tested without overflow.
@@ -172,7 +142,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     SizeY = std::max(SizeY, 1);
     if (int64_t(SizeX) * int64_t(SizeY) > 100)
         SizeX = SizeY = 10;
-    TCourseLocal course(*this, QStringLiteral("Медианная фильтрация изображения"), Picture);
+    TCourse course(*this, QStringLiteral("Медианная фильтрация изображения"), Picture, true);
 
     std::vector<TColor> values;
     ReadPixels(Picture, values);
@@ -181,7 +151,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     // The bar after window column x0 is Round(x0 * 100 / (W - SizeX)); a picture
     // exactly as wide as the window has one column of windows and shows 100.
     auto columnDone = [&](int x0) {
-        course.SetPosition(lastX0 == 0 ? 100 : int(Round((long double)x0 * 100 / lastX0)));
+        course.SetPosition(lastX0 == 0 ? 100 : TCourse::Percent(x0, 100, lastX0));
     };
     if (SizeX * SizeY == 1 || h < SizeY) {
         // Each window's median is its own pixel, or there is no window at all.
@@ -235,7 +205,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
 
 void TPictures::Negative(QImage& Picture)
 {
-    TCourseLocal course(*this, QStringLiteral("Преобразование в негативное изображение"), Picture);
+    TCourse course(*this, QStringLiteral("Преобразование в негативное изображение"), Picture, true);
     Picture = ByColumnStrips(Picture, course, [](const QImage& in, uint32_t* out, int x0, int x1, int y) {
         const uint32_t* line = Line(in, y);
         for (int x = x0; x < x1; ++x)
@@ -247,7 +217,7 @@ void TPictures::BlackWhite(int Percent, QImage& Picture)
 {
     // Beyond 0..100 the threshold would leave the colour range (and 32 bits).
     const int32_t threshold = std::clamp(Percent, 0, 100) * 0xFFFFFF / 100;
-    TCourseLocal course(*this, QStringLiteral("Преобразование в черно-белое изображение"), Picture);
+    TCourse course(*this, QStringLiteral("Преобразование в черно-белое изображение"), Picture, true);
     Picture = ByColumnStrips(Picture, course, [threshold](const QImage& in, uint32_t* out, int x0, int x1, int y) {
         const uint32_t* line = Line(in, y);
         for (int x = x0; x < x1; ++x)
@@ -257,13 +227,13 @@ void TPictures::BlackWhite(int Percent, QImage& Picture)
 
 void TPictures::GrayScale(QImage& Picture)
 {
-    TCourseLocal course(*this, QStringLiteral("Преобразование в оттенки серого"), Picture);
+    TCourse course(*this, QStringLiteral("Преобразование в оттенки серого"), Picture, true);
     PictureToGray(Picture, &Progress());
 }
 
 void TPictures::MirrorHorizontal(QImage& Picture)
 {
-    TCourseLocal course(*this, QStringLiteral("Отражение по горизонтали"), Picture);
+    TCourse course(*this, QStringLiteral("Отражение по горизонтали"), Picture, true);
     const int w = Picture.width();
     Picture = ByColumnStrips(Picture, course, [w](const QImage& in, uint32_t* out, int x0, int x1, int y) {
         const uint32_t* line = Line(in, y);
@@ -274,7 +244,7 @@ void TPictures::MirrorHorizontal(QImage& Picture)
 
 void TPictures::MirrorVertical(QImage& Picture)
 {
-    TCourseLocal course(*this, QStringLiteral("Отражение по вертикали"), Picture);
+    TCourse course(*this, QStringLiteral("Отражение по вертикали"), Picture, true);
     const int h = Picture.height();
     Picture = ByColumnStrips(Picture, course, [h](const QImage& in, uint32_t* out, int x0, int x1, int y) {
         std::copy(Line(in, h - 1 - y) + x0, Line(in, h - 1 - y) + x1, out + x0);
@@ -286,7 +256,7 @@ void TPictures::SplitByShades(int Mode, TColor Color1, TColor Color2, QImage& Pi
     // Signed 32-bit comparisons of whole colour values, as TColor is a signed number.
     const int32_t c1 = int32_t(Color1);
     const int32_t mid = int32_t((int64_t(int32_t(Color1)) + int64_t(int32_t(Color2))) / 2);
-    TCourseLocal course(*this, QStringLiteral("Paзделение по оттенкам"), Picture);
+    TCourse course(*this, QStringLiteral("Paзделение по оттенкам"), Picture, true);
     Picture = ByColumnStrips(Picture, course, [=](const QImage& in, uint32_t* out, int x0, int x1, int y) {
         const uint32_t* line = Line(in, y);
         for (int x = x0; x < x1; ++x) {
