@@ -1,5 +1,6 @@
 #include "image/MultImage.h"
 
+#include "image/PCXImage.h"
 #include "platform/Dialogs.h"
 
 #include <QBuffer>
@@ -148,6 +149,15 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
     case Way::Qt:
         image = ReadWithQt(FileName, error);
         break;
+    case Way::Pcx:
+        try {
+            TPCXImage pcx;
+            pcx.LoadFromFile(FileName);
+            pcx.AssignTo(image);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        break;
     default:
         error = QStringLiteral("формат пока не поддерживается");
         break;
@@ -189,6 +199,15 @@ bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
         written = writer.write(Picture.convertToFormat(QImage::Format_RGB32));
         if (!written)
             error = writer.errorString();
+    } else if (e->Load == Way::Pcx) {
+        try {
+            TPCXImage pcx;
+            pcx.Assign(Picture);
+            pcx.SaveToStream(file);
+            written = true;
+        } catch (const std::exception& ex) {
+            error = QString::fromUtf8(ex.what());
+        }
     } else {
         error = QStringLiteral("формат пока не поддерживается");
     }

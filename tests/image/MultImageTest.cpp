@@ -70,7 +70,7 @@ TEST(MultImageExtension, UpperCasesLatinLettersOnlyAndTakesTheLastDot)
 TEST_F(MultImageTest, LosslessFormatsRoundTripExactly)
 {
     const QImage img = Sample();
-    for (const char* name : {"a.bmp", "b.PNG", "c.tif"}) {
+    for (const char* name : {"a.bmp", "b.PNG", "c.tif", "d.Pcx"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(multImage.SavePicture(Path(name), img));
         QImage back;
@@ -148,4 +148,38 @@ TEST_F(MultImageTest, JpegQualityIsTheLowByteOfTheAnswer)
     // The answers give distinct files, so the comparison above tells them apart.
     EXPECT_NE(JpegBytes(img, 75), JpegBytes(img, 44));
     EXPECT_NE(JpegBytes(img, 75), JpegBytes(img, 100));
+}
+
+TEST_F(MultImageTest, PcxFilesLoadAs24BitInTheirPaletteColours)
+{
+    QImage pic;
+    ASSERT_TRUE(multImage.LoadPicture(test::DataPath("pcx/gray8_5x3.pcx"), pic));
+    EXPECT_EQ(pic.format(), QImage::Format_RGB32);
+    ASSERT_EQ(pic.size(), QSize(5, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const int i = (x * 37 + y * 11) % 256;
+            EXPECT_EQ(pic.pixel(x, y), qRgb(i, 255 - i, i * 7 % 256));
+        }
+    ASSERT_TRUE(multImage.LoadPicture(test::DataPath("pcx/mono_10x4.pcx"), pic));
+    EXPECT_EQ(pic.format(), QImage::Format_RGB32);
+    EXPECT_EQ(pic.size(), QSize(16, 4)); // 10 pixels grown to whole bytes
+    EXPECT_EQ(pic.pixel(0, 0), qRgb(200, 210, 220));
+    EXPECT_EQ(pic.pixel(1, 0), qRgb(10, 20, 30));
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+}
+
+TEST_F(MultImageTest, BrokenPcxIsToldWithTheReasonAndLeavesThePicture)
+{
+    QFile in(test::DataPath("pcx/rgb24_7x5.pcx"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QFile out(Path("cut.pcx"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.readAll().left(150));
+    out.close();
+    QImage pic = Sample(4, 4);
+    EXPECT_FALSE(multImage.LoadPicture(Path("cut.pcx"), pic));
+    ASSERT_EQ(scope.dialogs.messages.size(), 1);
+    EXPECT_TRUE(scope.dialogs.messages[0].contains("PCX image data ends before the last line"));
+    EXPECT_EQ(pic, Sample(4, 4));
 }
