@@ -1,0 +1,30 @@
+#pragma once
+// The progress window of the picture operations: a small borderless window with
+// the operation's text and a bar, shown while an operation runs.
+#include "image/Progress.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+
+namespace druvik {
+
+class TPictureMessage : public QWidget, public TProgress {
+    Q_OBJECT
+public:
+    explicit TPictureMessage(QWidget* parent = nullptr);
+
+    void SetText(const QString& text) override;
+    void Show() override;
+    void ProcessMessages() override;
+    void SetPosition(int position) override;
+    void Hide() override;
+
+    QFrame* Bevel = nullptr;
+    QLabel* Label1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+};
+
+} // namespace druvik
