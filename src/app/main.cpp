@@ -1,9 +1,10 @@
-#include "MainForm.h"
+#include "Program.h"
 
 #include "core/NumberText.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QSettings>
 
 #include <clocale>
 
@@ -12,13 +13,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Qt sets the C library's locale from the environment; the program formats its numbers itself.
     std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName(QStringLiteral("Druvik 2"));
     const QString point = QLocale::system().decimalPoint();
     druvik::SetDecimalSeparator(point.isEmpty() ? '.' : point.at(0).toLatin1());
+    QSettings::setDefaultFormat(QSettings::IniFormat);
 
-    druvik::Form1 = new druvik::TForm1;
-    druvik::Form1->showMaximized();
-    const int rc = app.exec();
-    delete druvik::Form1;
-    return rc;
+    druvik::TProgram program(QApplication::arguments().mid(1));
+    return program.Run();
 }

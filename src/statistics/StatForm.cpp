@@ -1,5 +1,8 @@
 #include "StatForm.h"
 
+#include "StatHost.h"
+
+#include <QCloseEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -25,6 +28,23 @@ void TStatForm::SetData(const TSizeSample& Sample)
 void TStatForm::ClearData()
 {
     Data = TSizeSample{};
+}
+
+void TStatForm::FormActivate()
+{
+    Host->SetSttActive(true);
+}
+
+void TStatForm::FormDeactivate()
+{
+    Host->SetSttActive(false);
+}
+
+void TStatForm::closeEvent(QCloseEvent* event)
+{
+    Host->SetSttActive(false);
+    Host->StatFormClosing(this);
+    event->accept();
 }
 
 void TStatForm::Cut() {}

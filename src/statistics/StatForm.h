@@ -1,5 +1,6 @@
 #pragma once
 // The statistics window: the grid that holds its sample and the results log.
+#include "platform/MdiChild.h"
 #include "statistics/SizeSample.h"
 
 #include <QWidget>
@@ -10,7 +11,7 @@ namespace druvik {
 
 class StatHost;
 
-class TStatForm : public QWidget {
+class TStatForm : public QWidget, public MdiChild {
     Q_OBJECT
 public:
     explicit TStatForm(StatHost* host, QWidget* parent = nullptr);
@@ -18,6 +19,10 @@ public:
     void GetData(TSizeSample& Sample);
     void SetData(const TSizeSample& Sample);
     void ClearData();
+
+    // Activation and closing keep the main window informed (SttActive, MesureStat).
+    void FormActivate() override;
+    void FormDeactivate() override;
 
     void Cut();
     void Copy();
@@ -29,6 +34,8 @@ public:
     QTextEdit* Memo = nullptr;
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
+
     StatHost* Host = nullptr;
     TSizeSample Data; // placeholder store until the grid exists
 };

@@ -1,0 +1,97 @@
+#include "ParamDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+namespace druvik {
+
+TParamDlg* ParamDlg = nullptr;
+
+namespace {
+
+QComboBox* MakeCombo(QWidget* parent, int x, int y, int width)
+{
+    auto* combo = new QComboBox(parent);
+    // An edit field with a drop-down list: the user may type a text, which never
+    // becomes an item of its own.
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    combo->setGeometry(x, y, width, 21);
+    return combo;
+}
+
+} // namespace
+
+TParamDlg::TParamDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Параметры"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(386, 241);
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+
+    GroupBox4 = new QGroupBox(QStringLiteral("Показывать график функции"), this);
+    GroupBox4->setGeometry(1, 1, 191, 60);
+    RasprFunc = MakeCombo(GroupBox4, 24, 25, 145);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Показывать элементы"), this);
+    GroupBox1->setGeometry(1, 61, 191, 81);
+    CheckBox1 = new QCheckBox(QStringLiteral("Гистограмма"), GroupBox1);
+    CheckBox1->move(16, 24);
+    CheckBox1->setChecked(true);
+    CheckBox2 = new QCheckBox(QStringLiteral("Расчетная кривая"), GroupBox1);
+    CheckBox2->move(16, 48);
+    CheckBox2->setChecked(true);
+
+    GroupBox7 = new QGroupBox(QStringLiteral("Анализ"), this);
+    GroupBox7->setGeometry(192, 1, 193, 60);
+    MesureFunc = MakeCombo(GroupBox7, 24, 25, 145);
+
+    GroupBox6 = new QGroupBox(QStringLiteral("Функция пользователя"), this);
+    GroupBox6->setGeometry(1, 142, 384, 57);
+    ListAddFunc = MakeCombo(GroupBox6, 16, 25, 353);
+
+    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
+    BitBtn1->setGeometry(148, 208, 75, 25);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+
+    FormCreate();
+}
+
+void TParamDlg::FormCreate()
+{
+    MesureFunc->addItems({QStringLiteral("Линейный размер"), QStringLiteral("Площадь"), QStringLiteral("Периметр")});
+    SelectIndex(MesureFunc, 0);
+    RasprFunc->addItems({QStringLiteral("Авто"), QStringLiteral("Годена-Андреева"), QStringLiteral("Розина-Раммлера"),
+                         QStringLiteral("Норамльного распределения"), QStringLiteral("Лог. норм. распределения")});
+    SelectIndex(RasprFunc, 0);
+    SelectIndex(ListAddFunc, -1);
+}
+
+int TParamDlg::SelectedIndex(const QComboBox* combo)
+{
+    const QString text = combo->currentText();
+    const int current = combo->currentIndex();
+    if (current >= 0 && combo->itemText(current) == text)
+        return current;
+    return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
+void TParamDlg::SelectIndex(QComboBox* combo, int index)
+{
+    if (index >= 0 && index < combo->count()) {
+        combo->setCurrentIndex(index);
+        combo->setEditText(combo->itemText(index));
+    } else {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(QString());
+    }
+}
+
+} // namespace druvik

@@ -1,0 +1,91 @@
+#include "Program.h"
+
+#include "AboutBox.h"
+#include "DlgCalc.h"
+#include "KalibrDlg.h"
+#include "MainForm.h"
+#include "NewBMPForm.h"
+#include "NewDlg.h"
+#include "OpenDlg.h"
+#include "ParamDlg.h"
+#include "statistics/DlgCaseCalcDistrib.h"
+#include "statistics/FormStatDlg.h"
+#include "statistics/GroupDlg.h"
+
+#include <QApplication>
+#include <QEventLoop>
+
+namespace druvik {
+
+TNewBMPForm* NewBMPForm = nullptr;
+TOpenDlg* OpenDlg = nullptr;
+TNewDlg* NewDlg = nullptr;
+TGroupDlg* GroupDlg = nullptr;
+TDlgCaseCalcDistrib* DlgCaseCalcDistrib = nullptr;
+
+namespace {
+
+template <typename T>
+T* Create(std::unique_ptr<T>& owner, T*& instance)
+{
+    owner = std::make_unique<T>();
+    instance = owner.get();
+    return instance;
+}
+
+template <typename T>
+void Free(std::unique_ptr<T>& owner, T*& instance)
+{
+    owner.reset();
+    instance = nullptr;
+}
+
+} // namespace
+
+TProgram::TProgram(const QStringList& Params)
+{
+    QApplication::setApplicationName(QStringLiteral("Druvik 2"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Druvik 2"));
+
+    FMainForm = std::make_unique<TForm1>(Params);
+    Form1 = FMainForm.get();
+
+    Create(FKalibrDlg, KalibrDlg);
+    Create(FNewBMPForm, NewBMPForm);
+    Create(FAboutBox, AboutBox);
+    Create(FGroupDlg, GroupDlg);
+    Create(FFormStatDlg, FormStatDlg);
+    Create(FOpenDlg, OpenDlg);
+    Create(FParamDlg, ParamDlg);
+    Create(FNewDlg, NewDlg);
+    Create(FDlgCalc, DlgCalc);
+    Create(FDlgCaseCalcDistrib, DlgCaseCalcDistrib);
+}
+
+TProgram::~TProgram()
+{
+    // The main window goes first: its FormClose (if the loop never ran it) still sees
+    // every dialog; the dialogs then go in the reverse order of their creation.
+    Free(FMainForm, Form1);
+    Free(FDlgCaseCalcDistrib, DlgCaseCalcDistrib);
+    Free(FDlgCalc, DlgCalc);
+    Free(FNewDlg, NewDlg);
+    Free(FParamDlg, ParamDlg);
+    Free(FOpenDlg, OpenDlg);
+    Free(FFormStatDlg, FormStatDlg);
+    Free(FGroupDlg, GroupDlg);
+    Free(FAboutBox, AboutBox);
+    Free(FNewBMPForm, NewBMPForm);
+    Free(FKalibrDlg, KalibrDlg);
+}
+
+int TProgram::Run()
+{
+    // The loop ends when the main window closes, even while the calculator, a window
+    // of its own, is still shown.
+    QObject::connect(FMainForm.get(), &TForm1::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    FMainForm->showMaximized();
+    return QApplication::exec();
+}
+
+} // namespace druvik

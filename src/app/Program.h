@@ -1,0 +1,57 @@
+#pragma once
+// The program body of Druvik2: the main window, then the dialogs, each a single
+// instance that lives for the whole run, then the message loop.
+#include <QStringList>
+
+#include <memory>
+
+namespace druvik {
+
+class TAboutBox;
+class TDlgCalc;
+class TDlgCaseCalcDistrib;
+class TForm1;
+class TFormStatDlg;
+class TGroupDlg;
+class TKalibrDlg;
+class TNewBMPForm;
+class TNewDlg;
+class TOpenDlg;
+class TParamDlg;
+
+// The dialogs of the file commands, created by the program body.
+extern TNewBMPForm* NewBMPForm;
+extern TOpenDlg* OpenDlg;
+extern TNewDlg* NewDlg;
+// The weighting choice of the distribution calculation and the grouping dialog.
+extern TGroupDlg* GroupDlg;
+extern TDlgCaseCalcDistrib* DlgCaseCalcDistrib;
+
+class TProgram {
+public:
+    // Steps before the loop: the title, the main window (its FormCreate runs now) and
+    // the dialogs in their order. Params: the arguments after the program's name.
+    explicit TProgram(const QStringList& Params);
+    ~TProgram();
+
+    // Shows the main window maximized (its FormShow runs now) and runs the loop until
+    // the main window closes.
+    int Run();
+
+    TForm1* MainForm() const { return FMainForm.get(); }
+
+private:
+    std::unique_ptr<TForm1> FMainForm;
+    std::unique_ptr<TKalibrDlg> FKalibrDlg;
+    std::unique_ptr<TNewBMPForm> FNewBMPForm;
+    std::unique_ptr<TAboutBox> FAboutBox;
+    std::unique_ptr<TGroupDlg> FGroupDlg;
+    std::unique_ptr<TFormStatDlg> FFormStatDlg;
+    std::unique_ptr<TOpenDlg> FOpenDlg;
+    std::unique_ptr<TParamDlg> FParamDlg;
+    std::unique_ptr<TNewDlg> FNewDlg;
+    std::unique_ptr<TDlgCalc> FDlgCalc;
+    std::unique_ptr<TDlgCaseCalcDistrib> FDlgCaseCalcDistrib;
+};
+
+} // namespace druvik

@@ -1,0 +1,417 @@
+// The main window: settings at start and exit, the command line, child windows and
+// their counters, the menu states, Undo and the clipboard routing.
+#include "app/DlgCalc.h"
+#include "app/ImageForm.h"
+#include "app/MainForm.h"
+#include "app/Program.h"
+#include "image/Pictures.h"
+#include "statistics/StatForm.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QStatusTipEvent>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QLabel>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace druvik {
+namespace {
+
+QSettings Stored()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Druvik2"));
+}
+
+void StoreOptions(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    QSettings s = Stored();
+    s.clear();
+    for (const auto& [key, value] : values)
+        s.setValue(QStringLiteral("Options/") + QLatin1String(key), QString::fromUtf8(value));
+    s.sync();
+}
+
+QString StoredOption(const char* key)
+{
+    QSettings s = Stored();
+    return s.value(QStringLiteral("Options/") + QLatin1String(key)).toString();
+}
+
+QImage Filled(int w, int h, QRgb color)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override { StoreOptions({}); }
+
+    TForm1* Start(const QStringList& params = {})
+    {
+        program = std::make_unique<TProgram>(params);
+        TForm1* form = program->MainForm();
+        form->show();
+        return form;
+    }
+
+    test::DialogsScope scope;
+    std::unique_ptr<TProgram> program;
+};
+
+TEST_F(MainFormTest, FirstStartUsesDefaultsAndExitWritesAllFourValues)
+{
+    TForm1* form = Start();
+    EXPECT_EQ(static_cast<long double>(form->KPix), 1.0L);
+    EXPECT_EQ(form->SizeFlag, 0);
+    EXPECT_EQ(form->AddFuncFlag, 0);
+    EXPECT_EQ(form->RasprLaw(), 0);
+    EXPECT_FALSE(form->ParamsGiven);
+    EXPECT_NE(AppPictures, nullptr);
+    EXPECT_EQ(StoredOption("KPix"), QString()); // nothing is written before the exit
+
+    form->ItemExit->trigger();
+    EXPECT_EQ(StoredOption("KPix"), QStringLiteral("1"));
+    EXPECT_EQ(StoredOption("SizeFlag"), QStringLiteral("0"));
+    EXPECT_EQ(StoredOption("AddFuncFlag"), QStringLiteral("0"));
+    EXPECT_TRUE(StoredOption("Druvik2Directory").endsWith(QLatin1Char('/')));
+    EXPECT_EQ(AppPictures, nullptr);
+}
+
+TEST_F(MainFormTest, SettingsAreWrittenOnceWhicheverWayTheProgramIsLeft)
+{
+    enum Way { Menu, CloseBox, NoClose };
+    for (Way way : {Menu, CloseBox, NoClose}) {
+        StoreOptions({});
+        TForm1* form = Start();
+        QSignalSpy closed(form, &TForm1::Closed);
+        form->KPix = 2.5;
+        form->SizeFlag = 2;
+        form->AddFuncFlag = 7;
+        if (way == Menu)
+            form->ItemExit->trigger();
+        else if (way == CloseBox)
+            form->close();
+        // What changes after the settings were written is not written again.
+        form->KPix = 9;
+        form->SizeFlag = 1;
+        program.reset();
+        EXPECT_EQ(closed.count(), 1) << way;
+        EXPECT_EQ(StoredOption("KPix"), way == NoClose ? QStringLiteral("9") : QStringLiteral("2,5")) << way;
+        EXPECT_EQ(StoredOption("SizeFlag"), way == NoClose ? QStringLiteral("1") : QStringLiteral("2")) << way;
+        EXPECT_EQ(StoredOption("AddFuncFlag"), QStringLiteral("7")) << way;
+    }
+}
+
+TEST_F(MainFormTest, BadStoredValuesFallBackEachToItsOwnDefault)
+{
+    struct Case {
+        const char* kpix;
+        const char* sizeFlag;
+        const char* addFuncFlag;
+        long double wantKPix;
+        int wantSize;
+        int wantAdd;
+    };
+    const Case cases[] = {
+        {"abc", "2", "3", 1.0L, 2, 3},          // a calibration that is no number
+        {"0", "1", "1", 1.0L, 1, 1},            // zero cannot serve as a calibration
+        {"-2,5", "1", "1", 1.0L, 1, 1},         // nor can a negative one
+        {"1E40", "1", "1", 1.0L, 1, 1},         // beyond the six-byte range
+        {"1E-50", "1", "1", 1.0L, 1, 1},        // below it: would be stored as 0
+        {"0,5", "x", "4", 0.5L, 0, 4},          // a bad size kind leaves the others read
+        {"0.25", "2", "", 0.25L, 2, 0},         // written under a point locale; empty index
+        {"8,77", "1.5", "99999999999", Real48(8.77L), 0, 0}, // not whole numbers / out of range
+        {"3", "-1", "-1", 3.0L, -1, -1},        // "no choice" is kept as it was written
+    };
+    for (const Case& c : cases) {
+        StoreOptions({{"KPix", c.kpix}, {"SizeFlag", c.sizeFlag}, {"AddFuncFlag", c.addFuncFlag}});
+        TForm1* form = Start();
+        EXPECT_EQ(static_cast<long double>(form->KPix), c.wantKPix) << c.kpix;
+        EXPECT_EQ(form->SizeFlag, c.wantSize) << c.sizeFlag;
+        EXPECT_EQ(form->AddFuncFlag, c.wantAdd) << c.addFuncFlag;
+        program.reset();
+    }
+}
+
+TEST_F(MainFormTest, UnquotedCommaInTheSettingsFileStillReads)
+{
+    {
+        QSettings s = Stored();
+        s.clear();
+        s.sync();
+        QFile file(s.fileName());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Options]\nKPix=12,5\nSizeFlag=1\n");
+    }
+    TForm1* form = Start();
+    EXPECT_EQ(static_cast<long double>(form->KPix), 12.5L);
+    EXPECT_EQ(form->SizeFlag, 1);
+}
+
+TEST_F(MainFormTest, CommandLineOpensDruFilesAndPassesOverOthers)
+{
+    QTemporaryDir dir;
+    TSizeSample sample;
+    sample.Count = 2;
+    sample.Values[1] = 12.5;
+    sample.Counts[1] = 3;
+    sample.Values[2] = 40;
+    sample.Counts[2] = 1;
+    const QString dru = dir.filePath(QStringLiteral("sample.DRU"));
+    const QString txt = dir.filePath(QStringLiteral("sample.txt"));
+    {
+        QFile f(dru);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const auto bytes = EncodeDru(sample);
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        QFile t(txt);
+        ASSERT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write("12,5\t3\r\n");
+    }
+    TForm1* form = Start({dru, txt});
+    EXPECT_TRUE(form->ParamsGiven);
+    const auto windows = form->MdiArea->subWindowList();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->windowTitle(), dru);
+    auto* stat = qobject_cast<TStatForm*>(windows[0]->widget());
+    ASSERT_NE(stat, nullptr);
+    TSizeSample shown;
+    stat->GetData(shown);
+    EXPECT_EQ(shown.Count, 2);
+    EXPECT_EQ(static_cast<long double>(shown.Values[1]), 12.5L);
+    EXPECT_EQ(shown.Counts[1], 3);
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+    EXPECT_EQ(form->SttCount, 0); // a window named after its file does not advance the counter
+}
+
+TEST_F(MainFormTest, UnreadableFileOnTheCommandLineIsReportedAndLaterFilesStillOpen)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.dru"));
+    const QString good = dir.filePath(QStringLiteral("good.dru"));
+    {
+        QFile f(good);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const auto bytes = EncodeDru(TSizeSample{});
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    }
+    TForm1* form = Start({missing, good});
+    EXPECT_EQ(scope.dialogs.errors.size(), 1);
+    const auto windows = form->MdiArea->subWindowList();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0]->windowTitle(), good);
+}
+
+TEST_F(MainFormTest, WindowCountersRunPerKindAndStartAgainInTheNextRun)
+{
+    TForm1* form = Start();
+    EXPECT_EQ(form->CreateImgChild(QString(), true)->windowTitle(), QStringLiteral("Image1.bmp"));
+    EXPECT_EQ(form->CreateSttChild(QString(), true)->windowTitle(), QStringLiteral("Stat1.dru"));
+    EXPECT_EQ(form->CreateImgChild(QString(), true)->windowTitle(), QStringLiteral("Image2.bmp"));
+    TImageForm* named = form->CreateImgChild(QStringLiteral("/data/grain.bmp"), false);
+    EXPECT_EQ(named->windowTitle(), QStringLiteral("/data/grain.bmp"));
+    EXPECT_EQ(named->Scale, 1.0);
+    form->MdiArea->closeAllSubWindows();
+    EXPECT_EQ(form->CreateImgChild(QString(), true)->windowTitle(), QStringLiteral("Image3.bmp"));
+    EXPECT_EQ(form->CreateSttChild(QString(), true)->windowTitle(), QStringLiteral("Stat2.dru"));
+    program.reset();
+
+    form = Start();
+    EXPECT_EQ(form->CreateImgChild(QString(), true)->windowTitle(), QStringLiteral("Image1.bmp"));
+    EXPECT_EQ(form->RasprLaw(), 0);
+}
+
+TEST_F(MainFormTest, MenuStatesFollowTheActiveChildAndTheCalculator)
+{
+    TForm1* form = Start();
+    auto childCommandsEnabled = [form](bool e) {
+        for (QAction* a : {form->ItemSave, form->ItemClose, form->ItemCut, form->ItemCopy, form->ItemPaste,
+                           form->ItemCascade, form->ItemTile})
+            EXPECT_EQ(a->isEnabled(), e) << a->text().toStdString();
+        for (QToolButton* b : {form->BtnSave, form->BtnCut, form->BtnCopy, form->BtnPaste})
+            EXPECT_EQ(b->isEnabled(), e) << b->toolTip().toStdString();
+    };
+    childCommandsEnabled(false);
+    EXPECT_FALSE(form->ItemUndo->isEnabled());
+
+    form->CalcClick();
+    EXPECT_TRUE(DlgCalc->isVisible());
+    EXPECT_TRUE(form->ItemCalc->isChecked());
+    EXPECT_TRUE(form->BtnCalc->isChecked());
+    childCommandsEnabled(false);
+
+    TImageForm* image = form->CreateImgChild(QString(), true);
+    EXPECT_TRUE(form->ImgActive);
+    EXPECT_FALSE(form->SttActive);
+    childCommandsEnabled(true);
+
+    TStatForm* stat = form->CreateSttChild(QString(), true);
+    EXPECT_FALSE(form->ImgActive);
+    EXPECT_TRUE(form->SttActive);
+    childCommandsEnabled(true);
+
+    form->ItemCloseClick(); // closes the statistics window; the picture window is active again
+    QApplication::processEvents();
+    EXPECT_TRUE(form->ImgActive);
+    EXPECT_FALSE(form->SttActive);
+    EXPECT_EQ(form->ActiveImageForm(), image);
+    (void)stat;
+
+    form->ItemCloseClick();
+    QApplication::processEvents();
+    EXPECT_FALSE(form->ImgActive);
+    EXPECT_FALSE(form->SttActive);
+    childCommandsEnabled(false);
+
+    // Hidden by its own close box: the menu and the button follow.
+    DlgCalc->close();
+    EXPECT_FALSE(form->ItemCalc->isChecked());
+    EXPECT_FALSE(form->BtnCalc->isChecked());
+    form->BtnCalc->click();
+    EXPECT_TRUE(DlgCalc->isVisible());
+    EXPECT_TRUE(form->BtnCalc->isChecked());
+    form->ItemCalc->trigger();
+    EXPECT_FALSE(DlgCalc->isVisible());
+    EXPECT_FALSE(form->ItemCalc->isChecked());
+}
+
+TEST_F(MainFormTest, FocusOnAnotherTopLevelWindowKeepsTheActiveChild)
+{
+    TForm1* form = Start();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    TImageForm* image = form->CreateImgChild(QString(), true);
+    form->CalcClick();
+    DlgCalc->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(DlgCalc));
+    EXPECT_TRUE(form->ImgActive);
+    // Some platforms report "no active child" while another top-level window has the focus.
+    emit form->MdiArea->subWindowActivated(nullptr);
+    EXPECT_TRUE(form->ImgActive);
+    EXPECT_EQ(form->ActiveImageForm(), image);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    EXPECT_TRUE(form->ImgActive);
+    EXPECT_EQ(form->ActiveImageForm(), image);
+}
+
+TEST_F(MainFormTest, UndoUsesTheSharedStoreAcrossWindows)
+{
+    TForm1* form = Start();
+    TImageForm* first = form->CreateImgChild(QString(), true);
+    first->Picture = Filled(4, 3, qRgb(255, 0, 0));
+    // An operation in the first window: the picture is stored, Undo enabled, the picture changed.
+    form->ItemUndo->setEnabled(true);
+    AppPictures->StorePicture(first->Picture);
+    first->Picture.fill(qRgb(0, 0, 0));
+    first->parentWidget()->close();
+    QApplication::processEvents();
+
+    TImageForm* second = form->CreateImgChild(QString(), true);
+    second->Picture = Filled(2, 2, qRgb(0, 0, 255));
+    form->ItemUndo->trigger();
+    EXPECT_EQ(second->Picture.size(), QSize(4, 3));
+    EXPECT_EQ(second->Picture.pixel(1, 1), qRgb(255, 0, 0));
+    EXPECT_FALSE(form->ItemUndo->isEnabled());
+
+    // Once undone, the store gives nothing back again.
+    second->Picture.fill(qRgb(0, 255, 0));
+    form->ItemUndo->setEnabled(true);
+    form->ItemUndoClick();
+    EXPECT_EQ(second->Picture.pixel(1, 1), qRgb(0, 255, 0));
+}
+
+TEST_F(MainFormTest, UndoWithAStatisticsWindowActiveDoesNothing)
+{
+    TForm1* form = Start();
+    TImageForm* image = form->CreateImgChild(QString(), true);
+    image->Picture = Filled(2, 2, qRgb(255, 0, 0));
+    AppPictures->StorePicture(image->Picture);
+    image->Picture.fill(qRgb(0, 0, 0));
+    form->ItemUndo->setEnabled(true);
+    form->CreateSttChild(QString(), true);
+    form->ItemUndo->trigger();
+    EXPECT_TRUE(form->ItemUndo->isEnabled());
+    EXPECT_EQ(image->Picture.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_TRUE(AppPictures->CanUndo());
+}
+
+TEST_F(MainFormTest, ClipboardCommandsGoToTheActivePictureWindow)
+{
+    TForm1* form = Start();
+    TImageForm* image = form->CreateImgChild(QString(), true);
+    image->Picture = Filled(5, 4, qRgb(10, 20, 30));
+    image->ActualSize();
+    form->ItemCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32), image->Picture);
+    form->ItemCut->trigger();
+    EXPECT_EQ(image->Picture.pixel(4, 3), qRgb(255, 255, 255));
+    form->ItemPaste->trigger();
+    EXPECT_EQ(image->Picture.pixel(4, 3), qRgb(10, 20, 30));
+
+    // With no child, the commands touch nothing.
+    form->MdiArea->closeAllSubWindows();
+    QApplication::clipboard()->clear();
+    form->ItemCopyClick();
+    form->ItemPasteClick();
+    form->ItemCutClick();
+    EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+}
+
+TEST_F(MainFormTest, MeasurementTargetBecomesNoneWhenItsWindowCloses)
+{
+    TForm1* form = Start();
+    TStatForm* target = form->CreateSttChild(QString(), true);
+    TStatForm* other = form->CreateSttChild(QString(), true);
+    form->MesureStat = target;
+    other->parentWidget()->close();
+    EXPECT_EQ(form->MesureStat, target);
+    target->parentWidget()->close();
+    EXPECT_EQ(form->MesureStat, nullptr);
+}
+
+TEST_F(MainFormTest, TileMakesFullWidthStripsOneBelowTheOther)
+{
+    TForm1* form = Start();
+    form->resize(800, 600);
+    for (int i = 0; i < 3; ++i)
+        form->CreateImgChild(QString(), true);
+    form->ItemTile->trigger();
+    const QRect area = form->MdiArea->viewport()->rect();
+    const auto windows = form->MdiArea->subWindowList(QMdiArea::CreationOrder);
+    int top = area.top();
+    for (QMdiSubWindow* w : windows) {
+        EXPECT_EQ(w->x(), area.left());
+        EXPECT_EQ(w->width(), area.width());
+        EXPECT_EQ(w->y(), top);
+        top += w->height();
+    }
+    EXPECT_EQ(top, area.bottom() + 1);
+}
+
+TEST_F(MainFormTest, StatusLineShowsTheHintPointedAt)
+{
+    TForm1* form = Start();
+    QStatusTipEvent tip(form->ItemParam->statusTip());
+    QApplication::sendEvent(form->menuBar(), &tip);
+    EXPECT_EQ(form->Panel1->text(), QStringLiteral("Установка параметров системы"));
+}
+
+} // namespace
+} // namespace druvik
