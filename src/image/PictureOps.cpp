@@ -14,34 +14,61 @@ namespace druvik {
 
 namespace {
 
-// Operations that build a new picture work in strips of columns: each row of a
-// strip is one contiguous run of pixels, and the bar still moves per column.
-constexpr int StripWidth = 512;
-
-template <class Course, class Row>
-QImage ByColumnStrips(const QImage& picture, Course& course, Row&& row)
-{
-    const QImage source =
-        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
-    const int w = source.width(), h = source.height();
-    QImage result(w, h, QImage::Format_RGB32);
-    for (int x0 = 0; x0 < w; x0 += StripWidth) {
-        const int x1 = std::min(w, x0 + StripWidth);
-        for (int y = 0; y < h; ++y)
-            row(source, reinterpret_cast<uint32_t*>(result.scanLine(y)), x0, x1, y);
-        for (int x = x0; x < x1; ++x)
-            course.ColumnDone(x, w);
-    }
-    return result;
-}
-
 inline const uint32_t* Line(const QImage& image, int y)
 {
     return reinterpret_cast<const uint32_t*>(image.constScanLine(y));
 }
 
+inline QImage Rgb32(const QImage& picture)
+{
+    return picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+}
+
+// Operations that build a new picture map each pixel on its own, so they run
+// row by row through memory (the fastest order; the pixels come out the same as
+// column by column) and then move the bar through the columns. The bar is not
+// painted meanwhile anyway: no message is handled until the operation ends.
+template <class Course, class Row>
+QImage MapPixels(const QImage& picture, Course& course, Row row)
+{
+    const QImage source = Rgb32(picture);
+    const int w = source.width(), h = source.height();
+    QImage result(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        row(Line(source, y), reinterpret_cast<uint32_t*>(result.scanLine(y)), w);
+    for (int x = 0; x < w; ++x)
+        course.ColumnDone(x, w);
+    return result;
+}
+
 constexpr uint32_t QtBlack = 0xFF000000u;
 constexpr uint32_t QtWhite = 0xFFFFFFFFu;
+
+// The rows of the point operations: plain loops that the compiler vectorises,
+// built for AVX2 as well and chosen when the program starts.
+#define DRUVIK_ROW __attribute__((target_clones("avx2", "default")))
+
+// $FFFFFF - c: each channel becomes 255 minus itself.
+DRUVIK_ROW void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = in[x] ^ 0x00FFFFFFu;
+}
+
+DRUVIK_ROW void BlackWhiteRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t threshold)
+{
+    for (int x = 0; x < n; ++x)
+        out[x] = int32_t(PixelToColor(in[x])) > threshold ? QtWhite : QtBlack;
+}
+
+// White where (c < bound) == below, unless never; otherwise the pixel as it is.
+DRUVIK_ROW void SplitRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t bound, bool below,
+                         bool never)
+{
+    const uint32_t white = never ? 0u : QtWhite;
+    for (int x = 0; x < n; ++x)
+        out[x] = in[x] | QtBlack | ((int32_t(PixelToColor(in[x])) < bound) == below ? white : 0u);
+}
 
 // Counts of the ranks in the median window on three levels (single ranks, blocks
 // of 64 and of 4096), with the median kept between steps: it moves little from
@@ -133,39 +160,12 @@ std::vector<TColor> ToRanks(const std::vector<TColor>& values, std::vector<uint3
     return colors;
 }
 
-} // namespace
-
-void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
+// Any window: it slides down one row at a time, the row leaving it and the row
+// entering it change its counts, and so does each median written inside it.
+template <class ColumnDone>
+void MedianByCounts(std::vector<TColor>& values, int w, int h, int SizeX, int SizeY, ColumnDone columnDone)
 {
-    // A window needs at least one pixel each way; the limit is tested without overflow.
-    SizeX = std::max(SizeX, 1);
-    SizeY = std::max(SizeY, 1);
-    if (int64_t(SizeX) * int64_t(SizeY) > 100)
-        SizeX = SizeY = 10;
-    TCourse course(*this, QStringLiteral("Медианная фильтрация изображения"), Picture, true);
-
-    std::vector<TColor> values;
-    ReadPixels(Picture, values);
-    const int w = Picture.width(), h = Picture.height();
     const int lastX0 = w - SizeX;
-    // The bar after window column x0 is Round(x0 * 100 / (W - SizeX)); a picture
-    // exactly as wide as the window has one column of windows and shows 100.
-    auto columnDone = [&](int x0) {
-        course.SetPosition(lastX0 == 0 ? 100 : TCourse::Percent(x0, 100, lastX0));
-    };
-    if (SizeX * SizeY == 1 || h < SizeY) {
-        // Each window's median is its own pixel, or there is no window at all.
-        for (int x0 = 0; x0 <= lastX0; ++x0)
-            columnDone(x0);
-        return;
-    }
-    if (lastX0 < 0)
-        return;
-
-    // Windows run down each column (x0 outer, y0 inner) and write their median in
-    // place, so later windows see the values already filtered. The window slides
-    // down one row at a time: the row leaving it and the row entering it change
-    // its counts, and so does each median written inside it.
     std::vector<uint32_t> ranks;
     const std::vector<TColor> colors = ToRanks(values, ranks);
     RankWindow window(uint32_t(colors.size()), SizeX * SizeY / 2);
@@ -200,17 +200,94 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     }
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = colors[ranks[i]];
+}
+
+inline TColor Median3(TColor a, TColor b, TColor c)
+{
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+struct Triple {
+    TColor Low, Mid, High;
+};
+
+// Without branches: the order of neighbouring pixels is not predictable.
+inline Triple Sorted(TColor a, TColor b, TColor c)
+{
+    const TColor low = std::min(a, b), high = std::max(a, b);
+    return {std::min(low, c), std::min(high, std::max(low, c)), std::max(high, c)};
+}
+
+inline Triple SortedRow(const TColor* p)
+{
+    return Sorted(p[0], p[1], p[2]);
+}
+
+// The 3 x 3 window: with each of its rows sorted, its median is the median of the
+// largest low, the middle mid and the smallest high.
+template <class ColumnDone>
+void Median3x3(std::vector<TColor>& values, int w, int h, ColumnDone columnDone)
+{
+    const size_t stride = size_t(w);
+    for (int x0 = 0; x0 <= w - 3; ++x0) {
+        TColor* column = values.data() + x0;
+        Triple above = SortedRow(column), middle = SortedRow(column + stride);
+        for (int y0 = 0; y0 <= h - 3; ++y0) {
+            const Triple below = SortedRow(column + (y0 + 2) * stride);
+            TColor* centre = column + (y0 + 1) * stride;
+            const TColor median = Median3(std::max({above.Low, middle.Low, below.Low}),
+                                          Median3(above.Mid, middle.Mid, below.Mid),
+                                          std::min({above.High, middle.High, below.High}));
+            centre[1] = median;
+            above = Sorted(centre[0], median, centre[2]); // the written median is in the next window
+            middle = below;
+        }
+        columnDone(x0);
+    }
+}
+
+} // namespace
+
+void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
+{
+    // A window needs at least one pixel each way; the limit is tested without overflow.
+    SizeX = std::max(SizeX, 1);
+    SizeY = std::max(SizeY, 1);
+    if (int64_t(SizeX) * int64_t(SizeY) > 100)
+        SizeX = SizeY = 10;
+    TCourse course(*this, QStringLiteral("Медианная фильтрация изображения"), Picture, true);
+
+    std::vector<TColor> values;
+    ReadPixels(Picture, values);
+    const int w = Picture.width(), h = Picture.height();
+    const int lastX0 = w - SizeX;
+    // The bar after window column x0 is Round(x0 * 100 / (W - SizeX)); a picture
+    // exactly as wide as the window has one column of windows and shows 100.
+    auto columnDone = [&](int x0) {
+        course.SetPosition(lastX0 == 0 ? 100 : TCourse::Percent(x0, 100, lastX0));
+    };
+    if (SizeX * SizeY == 1 || h < SizeY) {
+        // Each window's median is its own pixel, or there is no window at all.
+        for (int x0 = 0; x0 <= lastX0; ++x0)
+            columnDone(x0);
+        return;
+    }
+    if (lastX0 < 0)
+        return;
+
+    // Windows run down each column (x0 outer, y0 inner) and write their median in
+    // place, so later windows see the values already filtered.
+    if (SizeX == 3 && SizeY == 3)
+        Median3x3(values, w, h, columnDone);
+    else
+        MedianByCounts(values, w, h, SizeX, SizeY, columnDone);
     WritePixels(Picture, values);
 }
 
 void TPictures::Negative(QImage& Picture)
 {
     TCourse course(*this, QStringLiteral("Преобразование в негативное изображение"), Picture, true);
-    Picture = ByColumnStrips(Picture, course, [](const QImage& in, uint32_t* out, int x0, int x1, int y) {
-        const uint32_t* line = Line(in, y);
-        for (int x = x0; x < x1; ++x)
-            out[x] = line[x] ^ 0x00FFFFFFu; // $FFFFFF - c: each channel 255 minus itself
-    });
+    Picture = MapPixels(Picture, course, NegativeRow);
 }
 
 void TPictures::BlackWhite(int Percent, QImage& Picture)
@@ -218,10 +295,8 @@ void TPictures::BlackWhite(int Percent, QImage& Picture)
     // Beyond 0..100 the threshold would leave the colour range (and 32 bits).
     const int32_t threshold = std::clamp(Percent, 0, 100) * 0xFFFFFF / 100;
     TCourse course(*this, QStringLiteral("Преобразование в черно-белое изображение"), Picture, true);
-    Picture = ByColumnStrips(Picture, course, [threshold](const QImage& in, uint32_t* out, int x0, int x1, int y) {
-        const uint32_t* line = Line(in, y);
-        for (int x = x0; x < x1; ++x)
-            out[x] = int32_t(PixelToColor(line[x])) > threshold ? QtWhite : QtBlack;
+    Picture = MapPixels(Picture, course, [threshold](const uint32_t* in, uint32_t* out, int n) {
+        BlackWhiteRow(in, out, n, threshold);
     });
 }
 
@@ -234,21 +309,29 @@ void TPictures::GrayScale(QImage& Picture)
 void TPictures::MirrorHorizontal(QImage& Picture)
 {
     TCourse course(*this, QStringLiteral("Отражение по горизонтали"), Picture, true);
-    const int w = Picture.width();
-    Picture = ByColumnStrips(Picture, course, [w](const QImage& in, uint32_t* out, int x0, int x1, int y) {
-        const uint32_t* line = Line(in, y);
-        for (int x = x0; x < x1; ++x)
-            out[x] = line[w - 1 - x];
-    });
+    const QImage source = Rgb32(Picture);
+    const int w = source.width(), h = source.height();
+    QImage result(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* in = Line(source, y);
+        std::reverse_copy(in, in + w, reinterpret_cast<uint32_t*>(result.scanLine(y)));
+    }
+    for (int x = 0; x < w; ++x)
+        course.ColumnDone(x, w);
+    Picture = result;
 }
 
 void TPictures::MirrorVertical(QImage& Picture)
 {
     TCourse course(*this, QStringLiteral("Отражение по вертикали"), Picture, true);
-    const int h = Picture.height();
-    Picture = ByColumnStrips(Picture, course, [h](const QImage& in, uint32_t* out, int x0, int x1, int y) {
-        std::copy(Line(in, h - 1 - y) + x0, Line(in, h - 1 - y) + x1, out + x0);
-    });
+    const QImage source = Rgb32(Picture);
+    const int w = source.width(), h = source.height();
+    QImage result(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        std::copy(Line(source, h - 1 - y), Line(source, h - 1 - y) + w, reinterpret_cast<uint32_t*>(result.scanLine(y)));
+    for (int x = 0; x < w; ++x)
+        course.ColumnDone(x, w);
+    Picture = result;
 }
 
 void TPictures::SplitByShades(int Mode, TColor Color1, TColor Color2, QImage& Picture)
@@ -257,13 +340,12 @@ void TPictures::SplitByShades(int Mode, TColor Color1, TColor Color2, QImage& Pi
     const int32_t c1 = int32_t(Color1);
     const int32_t mid = int32_t((int64_t(int32_t(Color1)) + int64_t(int32_t(Color2))) / 2);
     TCourse course(*this, QStringLiteral("Paзделение по оттенкам"), Picture, true);
-    Picture = ByColumnStrips(Picture, course, [=](const QImage& in, uint32_t* out, int x0, int x1, int y) {
-        const uint32_t* line = Line(in, y);
-        for (int x = x0; x < x1; ++x) {
-            const int32_t c = int32_t(PixelToColor(line[x]));
-            const bool white = Mode == 0 ? c < c1 : Mode == 1 ? c >= c1 : Mode == 2 ? c >= mid : false;
-            out[x] = white ? QtWhite : (line[x] | QtBlack);
-        }
+    // The pixel turns white when c < Color1 (mode 0), c >= Color1 (mode 1) or c >= Mid (mode 2).
+    const int32_t bound = Mode == 2 ? mid : c1;
+    const bool below = Mode == 0;
+    const bool never = Mode < 0 || Mode > 2;
+    Picture = MapPixels(Picture, course, [=](const uint32_t* in, uint32_t* out, int n) {
+        SplitRow(in, out, n, bound, below, never);
     });
 }
 

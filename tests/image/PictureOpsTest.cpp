@@ -162,22 +162,24 @@ TEST(PictureOps, ColorToGrayWorkedValues)
 
 TEST(PictureOps, PictureToGrayMatchesColorToGrayOnEveryColour)
 {
-    // All 2^24 colours, one per pixel; among them every colour whose grey ends in a half.
-    std::vector<TColor> all(size_t(1) << 24);
+    // Every one of the 2^24 colours (among them all whose grey ends in a half), on
+    // rows of an odd width so that each row starts at another alignment.
+    constexpr int w = 4099, h = 4094;
+    std::vector<TColor> all(size_t(w) * h);
     for (size_t i = 0; i < all.size(); ++i)
-        all[i] = TColor(i);
-    QImage picture = Picture(4096, 4096, all);
+        all[i] = TColor(i & 0xFFFFFF);
+    QImage picture = Picture(w, h, all);
     RecordingProgress progress;
     PictureToGray(picture, &progress);
     size_t wrong = 0;
-    for (int y = 0; y < 4096; ++y) {
+    for (int y = 0; y < h; ++y) {
         const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
-        for (int x = 0; x < 4096; ++x)
-            wrong += PixelToColor(line[x]) != ColorToGray(TColor(x + 4096 * y));
+        for (int x = 0; x < w; ++x)
+            wrong += PixelToColor(line[x]) != ColorToGray(all[size_t(x) + size_t(w) * y]);
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_EQ(progress.positions.front(), 0);
-    EXPECT_EQ(progress.positions.back(), 100); // Round(4095 * 100 / 4096)
+    EXPECT_EQ(progress.positions.back(), 100); // Round(4098 * 100 / 4099)
     EXPECT_EQ(progress.positions.size(), 101u);
 }
 
@@ -244,7 +246,7 @@ TEST(PictureOps, MedianMatchesTheExchangeSortFilter)
         int w, h, sx, sy;
         TColor mask;
     } cases[] = {
-        {23, 17, 3, 3, 0xFFFFFF}, {23, 17, 3, 3, 0x030303}, {40, 31, 9, 9, 0xFFFFFF}, {40, 31, 9, 9, 0x0F0F0F},
+        {23, 17, 3, 3, 0xFFFFFF}, {23, 17, 3, 3, 0x030303}, {3, 9, 3, 3, 0x010101}, {50, 3, 3, 3, 0xFFFFFF}, {40, 31, 9, 9, 0xFFFFFF}, {40, 31, 9, 9, 0x0F0F0F},
         {19, 25, 4, 7, 0x00C0FF}, {12, 30, 10, 10, 0xFFFFFF}, {30, 12, 1, 6, 0x0000FF}, {30, 12, 5, 1, 0x111111},
         {10, 40, 10, 2, 0xFFFFFF}, // exactly as wide as the window
     };
