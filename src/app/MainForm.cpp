@@ -9,6 +9,7 @@
 #include "ParamDlg.h"
 #include "core/FpErrors.h"
 #include "core/NumberText.h"
+#include "image/PictureMessage.h"
 #include "image/Pictures.h"
 #include "platform/Dialogs.h"
 #include "platform/MdiChild.h"
@@ -280,7 +281,7 @@ void TForm1::FillWindowList()
 void TForm1::FormCreate()
 {
     // The status line shows the hints: see event().
-    AppPictures = new TPictures();
+    AppPictures = new TPictures(std::make_unique<TPictureMessage>());
     FRasprLaw = 0;
     ImgCount = 0;
     SttCount = 0;
