@@ -1,5 +1,7 @@
 #include "image/MultImage.h"
 
+#include "image/GifWriter.h"
+#include "image/Metafile.h"
 #include "image/PCXImage.h"
 #include "platform/Dialogs.h"
 
@@ -158,8 +160,20 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
             error = QString::fromUtf8(e.what());
         }
         break;
-    default:
-        error = QStringLiteral("формат пока не поддерживается");
+    case Way::Metafile: {
+        QFile file(FileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = file.errorString();
+            break;
+        }
+        try {
+            image = RenderMetafile(file.readAll());
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        break;
+    }
+    case Way::None:
         break;
     }
     if (image.isNull()) {
@@ -199,6 +213,13 @@ bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
         written = writer.write(Picture.convertToFormat(QImage::Format_RGB32));
         if (!written)
             error = writer.errorString();
+    } else if (e->Ext == QLatin1String(".GIF")) {
+        try {
+            WriteGif(Picture, file);
+            written = true;
+        } catch (const std::exception& ex) {
+            error = QString::fromUtf8(ex.what());
+        }
     } else if (e->Load == Way::Pcx) {
         try {
             TPCXImage pcx;
@@ -208,8 +229,6 @@ bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
         } catch (const std::exception& ex) {
             error = QString::fromUtf8(ex.what());
         }
-    } else {
-        error = QStringLiteral("формат пока не поддерживается");
     }
     if (!written) {
         file.cancelWriting();

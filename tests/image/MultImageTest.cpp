@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -182,4 +183,121 @@ TEST_F(MultImageTest, BrokenPcxIsToldWithTheReasonAndLeavesThePicture)
     ASSERT_EQ(scope.dialogs.messages.size(), 1);
     EXPECT_TRUE(scope.dialogs.messages[0].contains("PCX image data ends before the last line"));
     EXPECT_EQ(pic, Sample(4, 4));
+}
+
+TEST_F(MultImageTest, GifKeepsPicturesOfFewColoursExactly)
+{
+    QImage img(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            img.setPixel(x, y, qRgb((x / 5) * 30, (y / 3) * 25, 77));
+    ASSERT_TRUE(multImage.SavePicture(Path("few.gif"), img));
+    QImage back;
+    ASSERT_TRUE(multImage.LoadPicture(Path("few.gif"), back));
+    EXPECT_EQ(back.format(), QImage::Format_RGB32);
+    EXPECT_EQ(back, img);
+
+    // A photograph-like picture keeps its size and stays close in colour.
+    const QImage many = Sample(256, 64);
+    ASSERT_TRUE(multImage.SavePicture(Path("many.gif"), many));
+    ASSERT_TRUE(multImage.LoadPicture(Path("many.gif"), back));
+    ASSERT_EQ(back.size(), many.size());
+    long long diff = 0;
+    for (int y = 0; y < many.height(); ++y)
+        for (int x = 0; x < many.width(); ++x)
+            diff += std::abs(qGray(back.pixel(x, y)) - qGray(many.pixel(x, y)));
+    EXPECT_LE(diff / (many.width() * many.height()), 16);
+}
+
+TEST_F(MultImageTest, MetafilesAndIconsLoadDrawnOnWhiteButAreNotWritten)
+{
+    // An icon written by Qt's own icon writer, with a transparent half.
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            icon.setPixel(x, y, qRgb(0, 128, 0));
+    ASSERT_TRUE(QImageWriter(Path("i.ico"), "ico").write(icon));
+
+    struct Case {
+        QString file;
+        QSize size;
+    };
+    const Case cases[] = {
+        {test::DataPath("metafile/shapes.wmf"), {64, 48}},
+        {test::DataPath("metafile/shapes.emf"), {64, 48}},
+        {Path("i.ico"), {16, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QImage pic;
+        ASSERT_TRUE(multImage.LoadPicture(c.file, pic)) << scope.dialogs.messages.join("\n").toStdString();
+        EXPECT_EQ(pic.format(), QImage::Format_RGB32);
+        EXPECT_LE(std::abs(pic.width() - c.size.width()), 1);
+        EXPECT_LE(std::abs(pic.height() - c.size.height()), 1);
+        const int w = pic.width(), h = pic.height();
+        if (c.size.width() == 64) {
+            EXPECT_EQ(pic.pixel(10, h / 2), qRgb(255, 0, 0));
+            EXPECT_EQ(pic.pixel(48, h / 2), qRgb(0, 0, 255));
+            EXPECT_EQ(pic.pixel(w - 2, 1), qRgb(255, 255, 255));
+        } else {
+            EXPECT_EQ(pic.pixel(2, 8), qRgb(0, 128, 0));
+            EXPECT_EQ(pic.pixel(12, 8), qRgb(255, 255, 255));
+        }
+        const QString copy = Path("copy") + TMultImage::Extension(c.file);
+        EXPECT_FALSE(multImage.SavePicture(copy, pic));
+        EXPECT_FALSE(QFile::exists(copy));
+    }
+    EXPECT_EQ(scope.dialogs.messages.size(), 3); // one for each refused save
+}
+
+TEST_F(MultImageTest, MetafilesAreTakenByTheirContent)
+{
+    // An enhanced metafile under the older extension, and damaged ones.
+    QFile::copy(test::DataPath("metafile/shapes.emf"), Path("e.wmf"));
+    QImage pic;
+    EXPECT_TRUE(multImage.LoadPicture(Path("e.wmf"), pic));
+    QFile in(test::DataPath("metafile/shapes.wmf"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray wmf = in.readAll();
+    for (const QByteArray& bytes : {wmf.left(30), QByteArray("not a metafile at all")}) {
+        QFile out(Path("bad.wmf"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        const QImage before = pic;
+        scope.dialogs.messages.clear();
+        EXPECT_FALSE(multImage.LoadPicture(Path("bad.wmf"), pic));
+        EXPECT_EQ(scope.dialogs.messages.size(), 1);
+        EXPECT_EQ(pic, before);
+    }
+}
+
+TEST_F(MultImageTest, LargePhotographsOpenAndExifRotationIsNotApplied)
+{
+    QImage big(7300, 5500, QImage::Format_RGB32); // 40.15 megapixels
+    big.fill(qRgb(90, 120, 150));
+    ASSERT_TRUE(QImageWriter(Path("big.jpg"), "jpeg").write(big));
+    QImage pic;
+    ASSERT_TRUE(multImage.LoadPicture(Path("big.jpg"), pic)) << scope.dialogs.messages.join("\n").toStdString();
+    EXPECT_EQ(pic.size(), big.size());
+
+    // A JPEG with an EXIF orientation of "rotate 90": an APP1 segment after the start marker.
+    QByteArray jpeg = JpegBytes(Sample(20, 10), 90);
+    const char exif[] = "\xFF\xE1\x00\x22"
+                        "Exif\0\0"
+                        "MM\x00\x2A\x00\x00\x00\x08"                 // big-endian TIFF header
+                        "\x00\x01"                                     // one entry
+                        "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00" // Orientation = 6
+                        "\x00\x00\x00\x00";
+    jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
+    QFile rot(Path("rot.jpg"));
+    ASSERT_TRUE(rot.open(QIODevice::WriteOnly));
+    rot.write(jpeg);
+    rot.close();
+    QImageReader autoReader(Path("rot.jpg"));
+    autoReader.setAutoTransform(true);
+    ASSERT_EQ(autoReader.read().size(), QSize(10, 20)); // the file does carry the rotation
+    ASSERT_TRUE(multImage.LoadPicture(Path("rot.jpg"), pic));
+    EXPECT_EQ(pic.size(), QSize(20, 10));
 }

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Writes the metafile test pictures of this folder from the published record layouts
+of Windows metafiles (WMF, with the placeable header) and enhanced metafiles (EMF).
+
+Both draw the same 64 x 48 pixel picture on nothing (the reader's background shows):
+a red rectangle over the left half (x 0..31) and a blue ellipse inside x 36..59, y 8..39,
+without outlines.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+RED = (255, 0, 0)
+BLUE = (0, 0, 255)
+
+
+def colorref(rgb):
+    return struct.pack('<BBBB', rgb[0], rgb[1], rgb[2], 0)
+
+
+def wmf_record(function, params=b''):
+    assert len(params) % 2 == 0
+    return struct.pack('<IH', 3 + len(params) // 2, function) + params
+
+
+def wmf():
+    META_SETWINDOWORG, META_SETWINDOWEXT = 0x020B, 0x020C
+    META_CREATEBRUSHINDIRECT, META_CREATEPENINDIRECT = 0x02FC, 0x02FA
+    META_SELECTOBJECT, META_DELETEOBJECT = 0x012D, 0x01F0
+    META_RECTANGLE, META_ELLIPSE, META_EOF = 0x041B, 0x0418, 0x0000
+    PS_NULL, BS_SOLID = 5, 0
+    records = [
+        wmf_record(META_SETWINDOWORG, struct.pack('<hh', 0, 0)),   # y, x
+        wmf_record(META_SETWINDOWEXT, struct.pack('<hh', 48, 64)),  # y, x
+        # objects take the lowest free index: pen 0, red brush 1, blue brush 2
+        wmf_record(META_CREATEPENINDIRECT, struct.pack('<Hhh', PS_NULL, 0, 0) + colorref((0, 0, 0))),
+        wmf_record(META_SELECTOBJECT, struct.pack('<H', 0)),
+        wmf_record(META_CREATEBRUSHINDIRECT, struct.pack('<H', BS_SOLID) + colorref(RED) + struct.pack('<H', 0)),
+        wmf_record(META_SELECTOBJECT, struct.pack('<H', 1)),
+        wmf_record(META_RECTANGLE, struct.pack('<hhhh', 48, 32, 0, 0)),  # bottom, right, top, left
+        wmf_record(META_CREATEBRUSHINDIRECT, struct.pack('<H', BS_SOLID) + colorref(BLUE) + struct.pack('<H', 0)),
+        wmf_record(META_SELECTOBJECT, struct.pack('<H', 2)),
+        wmf_record(META_ELLIPSE, struct.pack('<hhhh', 40, 60, 8, 36)),
+        wmf_record(META_DELETEOBJECT, struct.pack('<H', 1)),
+        wmf_record(META_EOF),
+    ]
+    body = b''.join(records)
+    header_words = 9
+    size_words = header_words + len(body) // 2
+    max_record = max(len(r) // 2 for r in records)
+    header = struct.pack('<HHHIHIH', 1, header_words, 0x0300, size_words, 3, max_record, 0)
+    # placeable header: 96 units an inch, so one unit is one pixel at 96 dpi
+    words = struct.pack('<IHhhhhHI', 0x9AC6CDD7, 0, 0, 0, 64, 48, 96, 0)
+    checksum = 0
+    for (w,) in struct.iter_unpack('<H', words):
+        checksum ^= w
+    return words + struct.pack('<H', checksum) + header + body
+
+
+def emf_record(kind, params=b''):
+    return struct.pack('<II', kind, 8 + len(params)) + params
+
+
+def emf():
+    EMR_HEADER, EMR_EOF, EMR_SELECTOBJECT = 1, 14, 37
+    EMR_CREATEBRUSHINDIRECT, EMR_ELLIPSE, EMR_RECTANGLE = 39, 42, 43
+    NULL_PEN, BS_SOLID = 0x80000008, 0
+    rect = lambda l, t, r, b: struct.pack('<iiii', l, t, r, b)
+    records = [
+        emf_record(EMR_SELECTOBJECT, struct.pack('<I', NULL_PEN)),
+        emf_record(EMR_CREATEBRUSHINDIRECT, struct.pack('<II', 1, BS_SOLID) + colorref(RED) + struct.pack('<I', 0)),
+        emf_record(EMR_SELECTOBJECT, struct.pack('<I', 1)),
+        emf_record(EMR_RECTANGLE, rect(0, 0, 32, 48)),
+        emf_record(EMR_CREATEBRUSHINDIRECT, struct.pack('<II', 2, BS_SOLID) + colorref(BLUE) + struct.pack('<I', 0)),
+        emf_record(EMR_SELECTOBJECT, struct.pack('<I', 2)),
+        emf_record(EMR_ELLIPSE, rect(36, 8, 60, 40)),
+        emf_record(EMR_EOF, struct.pack('<III', 0, 16, 20)),
+    ]
+    body = b''.join(records)
+    header_size = 88
+    total = header_size + len(body)
+    # a reference device of 1024 x 768 pixels on 320 x 240 mm: 0.3125 mm a pixel
+    frame = rect(0, 0, 2000, 1500)  # 0.01 mm
+    header = struct.pack('<II', EMR_HEADER, header_size) + rect(0, 0, 63, 47) + frame
+    header += struct.pack('<IIIIHHIIIiiii', 0x464D4520, 0x10000, total, len(records) + 1, 3, 0, 0, 0, 0,
+                          1024, 768, 320, 240)
+    assert len(header) == header_size
+    return header + body
+
+
+if __name__ == '__main__':
+    with open(os.path.join(HERE, 'shapes.wmf'), 'wb') as f:
+        f.write(wmf())
+    with open(os.path.join(HERE, 'shapes.emf'), 'wb') as f:
+        f.write(emf())
