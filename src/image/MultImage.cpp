@@ -12,8 +12,12 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+#include <QtPlugin>
 
 #include <cstdint>
+
+// PCX is one of Qt's picture formats from the start of the program.
+Q_IMPORT_PLUGIN(PCXImagePlugin)
 
 namespace druvik {
 

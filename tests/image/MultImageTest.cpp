@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -300,4 +301,56 @@ TEST_F(MultImageTest, LargePhotographsOpenAndExifRotationIsNotApplied)
     ASSERT_EQ(autoReader.read().size(), QSize(10, 20)); // the file does carry the rotation
     ASSERT_TRUE(multImage.LoadPicture(Path("rot.jpg"), pic));
     EXPECT_EQ(pic.size(), QSize(20, 10));
+}
+
+TEST_F(MultImageTest, EveryStoredKindEndsAs24Bit)
+{
+    QImage indexed(6, 4, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 50)});
+    indexed.fill(1);
+    indexed.setPixel(0, 0, 0);
+    QImage gray16(6, 4, QImage::Format_Grayscale16);
+    gray16.fill(QColor(128, 128, 128));
+    QImage mono(6, 4, QImage::Format_Mono);
+    mono.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mono.fill(1);
+    QImage alpha(6, 4, QImage::Format_ARGB32);
+    alpha.fill(Qt::transparent);
+    alpha.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    struct Case {
+        const char* name;
+        const char* format;
+        QImage image;
+        QRgb at00, at11;
+    };
+    const Case cases[] = {
+        {"indexed.bmp", "bmp", indexed, qRgb(10, 20, 30), qRgb(200, 100, 50)},
+        {"gray16.png", "png", gray16, qRgb(128, 128, 128), qRgb(128, 128, 128)},
+        {"mono.tif", "tiff", mono, qRgb(255, 255, 255), qRgb(255, 255, 255)},
+        {"alpha.png", "png", alpha, qRgb(255, 0, 0), qRgb(255, 255, 255)}, // transparent parts white
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QImageWriter(Path(c.name), c.format).write(c.image));
+        QImage pic;
+        ASSERT_TRUE(multImage.LoadPicture(Path(c.name), pic));
+        EXPECT_EQ(pic.format(), QImage::Format_RGB32);
+        EXPECT_EQ(pic.size(), QSize(6, 4));
+        EXPECT_EQ(pic.pixel(0, 0), c.at00);
+        EXPECT_EQ(pic.pixel(1, 1), c.at11);
+    }
+}
+
+TEST_F(MultImageTest, AFailedSaveKeepsTheOldFile)
+{
+    ASSERT_TRUE(multImage.SavePicture(Path("keep.pcx"), Sample()));
+    const QByteArray before = ReadAll(Path("keep.pcx"));
+    EXPECT_FALSE(multImage.SavePicture(Path("keep.pcx"), QImage()));
+    EXPECT_EQ(ReadAll(Path("keep.pcx")), before);
+    EXPECT_FALSE(multImage.SavePicture(Path("keep.pcx") + "/inside.bmp", Sample()));
+    EXPECT_EQ(scope.dialogs.messages.size(), 2);
+    // A picture too large for the format: nothing is left behind.
+    EXPECT_FALSE(multImage.SavePicture(Path("wide.gif"), QImage(70000, 1, QImage::Format_RGB32)));
+    EXPECT_FALSE(QFile::exists(Path("wide.gif")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.pcx"});
 }

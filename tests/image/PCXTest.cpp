@@ -4,6 +4,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -463,4 +465,22 @@ TEST(PCXGraphic, StreamsAndClipboardDecodeAndEncode)
     } catch (const PCXError& e) {
         EXPECT_STREQ(e.what(), pcx_errors::ClipboardLoad);
     }
+}
+
+TEST(PCXGraphic, IsOneOfQtsPictureFormats)
+{
+    EXPECT_TRUE(QImageReader::supportedImageFormats().contains("pcx"));
+    EXPECT_TRUE(QImageWriter::supportedImageFormats().contains("pcx"));
+    EXPECT_TRUE(QImageReader::supportedMimeTypes().contains(PCXClipboardMime));
+    const QImage gray(test::DataPath("pcx/gray8_5x3.pcx"));
+    ASSERT_EQ(gray.size(), QSize(5, 3));
+    EXPECT_EQ(gray.pixel(1, 2), Palette8(Index8(1, 2)));
+
+    QTemporaryDir dir;
+    const QImage src = Noise(11, 6, QImage::Format_RGB32, 9);
+    ASSERT_TRUE(src.save(dir.filePath("w.PCX")));
+    QImageReader reader(dir.filePath("w.PCX"));
+    EXPECT_EQ(reader.format(), "pcx");
+    EXPECT_EQ(reader.read(), src);
+    EXPECT_FALSE(QImage().save(dir.filePath("e.pcx"))); // "The bitmap is empty"
 }
