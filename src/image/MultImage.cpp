@@ -23,7 +23,7 @@ namespace druvik {
 
 namespace {
 
-// Room for pictures up to about 250 megapixels (Qt's default stops near 32).
+// Room for pictures up to about 250 megapixels (Qt's default of 128 MB stops near 32).
 constexpr int AllocationLimitMB = 1024;
 
 enum class Way { None, Qt, Metafile, Pcx };
