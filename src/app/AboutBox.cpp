@@ -16,19 +16,21 @@ QPixmap ProgramIcon(int size)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    // A round field of view, dark particles on a light ground, and a scale bar.
+    // A round field of view with grains of several sizes, and a measuring line
+    // across the largest one.
     p.setPen(QPen(QColor(0, 0, 128), 2));
-    p.setBrush(QColor(255, 255, 255));
-    p.drawEllipse(QRectF(2, 2, 28, 28));
+    p.setBrush(QColor(255, 255, 224));
+    p.drawEllipse(QRectF(1, 1, 30, 30));
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0));
-    p.drawEllipse(QRectF(8, 8, 7, 6));
-    p.drawEllipse(QRectF(17, 10, 5, 5));
-    p.drawEllipse(QRectF(11, 17, 9, 7));
-    p.setBrush(QColor(128, 128, 128));
-    p.drawEllipse(QRectF(21, 18, 4, 4));
-    p.setBrush(QColor(255, 0, 0));
-    p.drawRect(QRectF(9, 26, 14, 2));
+    p.setBrush(QColor(64, 64, 64));
+    p.drawEllipse(QRectF(7, 13, 11, 9));
+    p.drawEllipse(QRectF(19, 7, 5, 4));
+    p.drawEllipse(QRectF(20, 18, 6, 7));
+    p.drawEllipse(QRectF(10, 6, 3, 3));
+    p.drawEllipse(QRectF(13, 24, 3, 2));
+    p.drawEllipse(QRectF(24, 13, 3, 3));
+    p.setPen(QPen(QColor(255, 0, 0), 1.5));
+    p.drawLine(QPointF(5, 17.5), QPointF(20, 17.5));
     p.end();
     return size == 32 ? pixmap : pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }

@@ -13,7 +13,9 @@
 #include "statistics/GroupDlg.h"
 
 #include <QApplication>
-#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
 
 namespace druvik {
 
@@ -45,7 +47,7 @@ void Free(std::unique_ptr<T>& owner, T*& instance)
 TProgram::TProgram(const QStringList& Params)
 {
     QApplication::setApplicationName(QStringLiteral("Druvik 2"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Druvik 2"));
+    QApplication::setWindowIcon(QIcon(ProgramIcon(32)));
 
     FMainForm = std::make_unique<TForm1>(Params);
     Form1 = FMainForm.get();
@@ -84,6 +86,9 @@ int TProgram::Run()
     // The loop ends when the main window closes, even while the calculator, a window
     // of its own, is still shown.
     QObject::connect(FMainForm.get(), &TForm1::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // Without a window manager to maximize it, the window still takes the whole screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        FMainForm->setGeometry(screen->availableGeometry());
     FMainForm->showMaximized();
     return QApplication::exec();
 }

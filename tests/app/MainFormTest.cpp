@@ -2,6 +2,7 @@
 // their counters, the menu states, Undo and the clipboard routing.
 #include "app/DlgCalc.h"
 #include "app/ImageForm.h"
+#include "app/KalibrDlg.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
 #include "image/Pictures.h"
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
@@ -411,6 +413,42 @@ TEST_F(MainFormTest, StatusLineShowsTheHintPointedAt)
     QStatusTipEvent tip(form->ItemParam->statusTip());
     QApplication::sendEvent(form->menuBar(), &tip);
     EXPECT_EQ(form->Panel1->text(), QStringLiteral("Установка параметров системы"));
+}
+
+TEST_F(MainFormTest, CalibrationShowsTheCurrentValueAndTakesOnlyAUsableOne)
+{
+    TForm1* form = Start();
+    form->KPix = 8.77;
+    struct Case {
+        const char* typed;
+        int result;
+        long double want;
+        bool message;
+    };
+    const Case cases[] = {
+        {"12,345", QDialog::Accepted, Real48(12.345L), false},
+        {"abc", QDialog::Accepted, Real48(12.345L), true},
+        {"0", QDialog::Accepted, Real48(12.345L), true},
+        {"-1", QDialog::Accepted, Real48(12.345L), true},
+        {"12.5", QDialog::Accepted, Real48(12.345L), true}, // not the locale's separator
+        {"3", QDialog::Rejected, Real48(12.345L), false},
+    };
+    QString shown;
+    bool first = true;
+    for (const Case& c : cases) {
+        scope.dialogs.messages.clear();
+        scope.dialogs.execs.push_back([&c, &shown](QDialog*) {
+            shown = KalibrDlg->KPixEdit->text();
+            KalibrDlg->KPixEdit->setText(QString::fromUtf8(c.typed));
+            return c.result;
+        });
+        form->ItemKalibr->trigger();
+        if (first)
+            EXPECT_EQ(shown, QStringLiteral("8,770"));
+        first = false;
+        EXPECT_EQ(static_cast<long double>(form->KPix), c.want) << c.typed;
+        EXPECT_EQ(scope.dialogs.messages.size(), c.message ? 1 : 0) << c.typed;
+    }
 }
 
 } // namespace
