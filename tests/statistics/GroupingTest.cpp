@@ -1,4 +1,5 @@
 #include "core/FpErrors.h"
+#include "StatTestSupport.h"
 #include "statistics/Grouping.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,7 @@ namespace {
 
 TSizeSample Make(std::initializer_list<std::pair<long double, int>> entries)
 {
-    TSizeSample s;
-    for (auto [v, c] : entries) {
-        ++s.Count;
-        s.Values[s.Count] = v;
-        s.Counts[s.Count] = static_cast<uint16_t>(c);
-    }
-    return s;
+    return test::MakeSample(entries);
 }
 
 std::vector<std::pair<double, int>> Entries(const TSizeSample& s)
