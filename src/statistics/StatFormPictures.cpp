@@ -193,21 +193,24 @@ QPixmap StatButtonPixmap(StatPicture which, bool greyed)
         break;
     }
     case StatPicture::SaveResults: {
-        // The diskette, low right.
-        const QRect disk(7, 7, 12, 12);
-        p.fillRect(disk, greyed ? c.grey : QColor(0, 0, 128));
-        p.fillRect(QRect(9, 7, 8, 4), greyed ? QColor(208, 208, 208) : QColor(192, 192, 192));
-        p.fillRect(QRect(14, 8, 2, 2), greyed ? c.grey : QColor(0, 0, 128));
-        p.fillRect(QRect(9, 13, 8, 6), c.white);
+        // The diskette, low right: body, shutter with its slot, label.
+        const QColor body = greyed ? c.grey : QColor(0, 0, 128);
+        p.fillRect(QRect(6, 6, 14, 14), body);
+        p.fillRect(QRect(9, 6, 8, 5), greyed ? QColor(208, 208, 208) : QColor(192, 192, 192));
+        p.fillRect(QRect(14, 7, 2, 3), body);
+        p.fillRect(QRect(8, 13, 10, 7), c.white);
         // The page, up left.
-        Page(p, c.black, c.white, QRect(1, 0, 8, 10));
-        // The red arrow from the page into the diskette.
+        Page(p, c.black, c.white, QRect(0, 0, 8, 10));
+        p.setPen(c.grey);
+        p.drawLine(2, 4, 5, 4);
+        p.drawLine(2, 6, 6, 6);
+        // The red arrow from the page into the diskette's label.
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(c.red, 2, Qt::SolidLine, Qt::FlatCap));
-        p.drawLine(QPointF(5, 6), QPointF(10.5, 11.5));
+        p.drawLine(QPointF(5, 8), QPointF(10, 13));
         p.setPen(Qt::NoPen);
         p.setBrush(c.red);
-        const QPointF head[] = {{13.5, 14.5}, {7.5, 13}, {12, 8.5}};
+        const QPointF head[] = {{14, 17}, {7.5, 14.5}, {11.5, 10.5}};
         p.drawPolygon(head, 3);
         break;
     }
