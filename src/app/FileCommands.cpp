@@ -1,40 +1,339 @@
 // The file commands of the main window: New, Open, Open-add, Save and the roads of
-// the sample files. Until they are written, only OpenData (the command line's road)
-// reads a sample file; the other commands do nothing.
+// the sample files.
 #include "MainForm.h"
 
+#include "ImageForm.h"
+#include "NewBMPForm.h"
+#include "NewDlg.h"
+#include "OpenDlg.h"
+#include "PictureStamp.h"
+#include "Program.h"
+#include "SampleFiles.h"
+
+#include "core/NumberText.h"
+#include "image/MultImage.h"
+#include "platform/Dialogs.h"
 #include "statistics/StatForm.h"
 
-#include <QFile>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDate>
 #include <QFileInfo>
-
-#include <stdexcept>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+#include <QRegularExpression>
 
 namespace druvik {
 
-void TForm1::NewFile() {}
-void TForm1::NewImgFile() {}
+namespace {
+
+const QString AllFiles = QStringLiteral("Все файлы (*.*)");
+
+const QString OpenFilter = QStringList{
+    QStringLiteral("Все графические файлы (*.bmp *.jpg *.gif *.emf *.wmf *.tif *.png *.ico *.pcx)"),
+    QStringLiteral("BMP файлы (*.bmp)"),
+    QStringLiteral("JPEG файлы (*.jpg)"),
+    QStringLiteral("GIF файлы (*.gif)"),
+    QStringLiteral("EMF файлы (*.emf)"),
+    QStringLiteral("WMF файлы (*.wmf)"),
+    QStringLiteral("TIFF файлы (*.tif)"),
+    QStringLiteral("PNG файлы (*.png)"),
+    QStringLiteral("ICON файлы (*.ico)"),
+    QStringLiteral("PCX файлы (*.pcx)"),
+    QStringLiteral("Файлы данных Druvik 2 (*.dru)"),
+    QStringLiteral("Файлы данных Druvik 2 (*.dat)"),
+    AllFiles,
+}.join(QStringLiteral(";;"));
+
+const QString SaveImageFilter = QStringList{
+    QStringLiteral("Windows Bitmap файлы (*.bmp)"),
+    QStringLiteral("JPEG файлы (*.jpg)"),
+    AllFiles,
+}.join(QStringLiteral(";;"));
+
+const QString SaveDataFilter = QStringList{
+    QStringLiteral("Файлы данных Druvik 2 (*.dru)"),
+    QStringLiteral("Текстовые файлы (*.txt)"),
+    AllFiles,
+}.join(QStringLiteral(";;"));
+
+// The filter chosen last in each dialog, offered again the next time.
+QString OpenDialogFilter;
+QString SaveImageDialogFilter;
+QString SaveDataDialogFilter;
+
+// Largest new picture: the same room as for a picture read from a file.
+constexpr qint64 MaxNewPictureBytes = qint64(1024) * 1024 * 1024;
+
+bool IsPictureExtension(const QString& ext)
+{
+    static const QStringList exts = {".BMP", ".JPG", ".GIF", ".EMF", ".WMF", ".TIF", ".PNG", ".ICO", ".PCX"};
+    return exts.contains(ext);
+}
+
+QString NamePart(const QString& FileName)
+{
+    return QFileInfo(FileName).fileName();
+}
+
+// The one extension of a filter such as "JPEG файлы (*.jpg)"; empty for "*.*" or several.
+QString FilterExtension(const QString& filter)
+{
+    static const QRegularExpression one(QStringLiteral("\\(\\*(\\.[A-Za-z0-9]+)\\)$"));
+    const QRegularExpressionMatch m = one.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The save dialog with its default extension: a name typed without one gets the
+// extension of the chosen filter, or DefaultExt; a file so named that exists already
+// is replaced only when the user agrees. Empty when cancelled.
+QString AskSaveName(QWidget* parent, const QString& caption, const QString& offered, const QString& filter,
+                    QString& chosenFilter, const QString& DefaultExt)
+{
+    QString name = AppDialogs().GetSaveFileName(parent, caption, offered, filter, &chosenFilter);
+    if (name.isEmpty())
+        return {};
+    if (TMultImage::Extension(name).isEmpty() && !name.endsWith(QLatin1Char('.'))) {
+        QString ext = FilterExtension(chosenFilter);
+        if (ext.isEmpty())
+            ext = DefaultExt;
+        name += ext;
+        if (QFileInfo::exists(name)
+            && AppDialogs().MessageBox(QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(NamePart(name)),
+                                       caption, Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No)
+                   != Dialogs::Yes)
+            return {};
+    }
+    return name;
+}
+
+} // namespace
+
+// --- New ---
+
+void TForm1::NewFile()
+{
+    if (AppDialogs().Exec(NewDlg) != QDialog::Accepted)
+        return;
+    if (NewDlg->BtnImg->isChecked())
+        NewImgFile();
+    else if (NewDlg->BtnStt->isChecked())
+        NewSttFile();
+}
+
+void TForm1::NewImgFile()
+{
+    // A picture on the clipboard proposes the size; its content is not taken.
+    const QImage clip = QGuiApplication::clipboard()->image();
+    NewBMPForm->WidthEdit->setText(QString::number(clip.isNull() ? 0 : clip.width()));
+    NewBMPForm->HeightEdit->setText(QString::number(clip.isNull() ? 0 : clip.height()));
+    if (AppDialogs().Exec(NewBMPForm) != QDialog::Accepted)
+        return;
+
+    long long w = 0;
+    long long h = 0;
+    if (!ParseInt(NewBMPForm->WidthEdit->text().toStdString(), w)
+        || !ParseInt(NewBMPForm->HeightEdit->text().toStdString(), h) || w <= 0 || h <= 0) {
+        AppDialogs().ShowMessage(QStringLiteral("Размеры изображения должны быть целыми числами больше нуля."));
+        return;
+    }
+    QImage picture;
+    if (w * h <= MaxNewPictureBytes / 4)
+        picture = QImage(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+    if (picture.isNull()) {
+        AppDialogs().ShowMessage(
+            QStringLiteral("Изображение %1 × %2 слишком велико: для него не хватает памяти.").arg(w).arg(h));
+        return;
+    }
+    picture.fill(Qt::white);
+
+    TImageForm* form = CreateImgChild(QString(), true);
+    form->Picture = std::move(picture);
+    form->ActualSize();
+}
+
 TStatForm* TForm1::NewSttFile()
 {
     return CreateSttChild(QString(), true);
 }
-void TForm1::Open() {}
-void TForm1::OpenFile(const QString&) {}
-void TForm1::OpenAdd() {}
-void TForm1::OpenData(const QString& FileName)
+
+// --- Open ---
+
+void TForm1::Open()
 {
-    if (QFileInfo(FileName).suffix().toUpper() != QStringLiteral("DRU"))
-        return;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Не удается открыть файл %1").arg(FileName).toStdString());
-    const QByteArray bytes = file.readAll();
-    const TSizeSample sample = DecodeDru(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
-    CreateSttChild(FileName, false)->SetData(sample);
+    const QString name =
+        AppDialogs().GetOpenFileName(this, QStringLiteral("Открыть"), QString(), OpenFilter, &OpenDialogFilter);
+    if (!name.isEmpty())
+        OpenFile(name);
 }
-void TForm1::MergeData(const QString&) {}
-void TForm1::Save() {}
-void TForm1::SaveImage(const QString&) {}
-void TForm1::SaveData(const QString&) {}
+
+void TForm1::OpenFile(const QString& FileName)
+{
+    const QString ext = TMultImage::Extension(FileName);
+    if (IsPictureExtension(ext)) {
+        // The window appears only with a picture that could be read.
+        QImage picture;
+        TMultImage MultImage;
+        if (!MultImage.LoadPicture(FileName, picture))
+            return;
+        TImageForm* form = CreateImgChild(FileName, false);
+        form->Picture = std::move(picture);
+        form->ActualSize();
+    } else if (ext == QLatin1String(".DRU")) {
+        if (AppDialogs().Exec(OpenDlg) != QDialog::Accepted)
+            return;
+        if (OpenDlg->RadioButton1->isChecked())
+            OpenData(FileName);
+        else if (OpenDlg->RadioButton2->isChecked())
+            MergeData(FileName);
+    } else if (ext == QLatin1String(".DAT")) {
+        AppDialogs().ShowMessage(QStringLiteral("Файлы \"%1\" не читаются: открываются файлы данных Druvik 2 (*.dru).")
+                                     .arg(ext.toLower()));
+    } else {
+        AppDialogs().ShowMessage(QStringLiteral("Файлы с расширением \"%1\" не открываются.").arg(ext));
+    }
+}
+
+void TForm1::OpenAdd()
+{
+    const QStringList names = AppDialogs().GetOpenFileNames(this, QStringLiteral("Открыть"), QString(), OpenFilter,
+                                                            &OpenDialogFilter);
+    if (names.isEmpty())
+        return;
+    if (TMultImage::Extension(names.first()) != QLatin1String(".DRU")) {
+        AppDialogs().ShowMessage(
+            QStringLiteral("Объединяются только файлы данных Druvik 2 (*.dru): первый из выбранных файлов, %1, "
+                           "не такой.")
+                .arg(NamePart(names.first())));
+        return;
+    }
+    // Every further file goes into the window the first one opened, whichever window is active.
+    QPointer<TStatForm> target = OpenData(names.first());
+    for (qsizetype i = 1; i < names.size() && target; ++i)
+        MergeDataInto(target, names[i]);
+}
+
+TStatForm* TForm1::OpenData(const QString& FileName)
+{
+    if (TMultImage::Extension(FileName) != QLatin1String(".DRU"))
+        return nullptr;
+    TSizeSample sample;
+    try {
+        sample = ReadDruFile(FileName);
+    } catch (const SampleFileError& e) {
+        AppDialogs().ShowMessage(e.Message());
+        return nullptr;
+    }
+    TStatForm* form = CreateSttChild(FileName, false);
+    form->SetData(sample);
+    return form;
+}
+
+void TForm1::MergeData(const QString& FileName)
+{
+    if (TMultImage::Extension(FileName) != QLatin1String(".DRU"))
+        return;
+    TStatForm* target = SttActive ? ActiveStatForm() : nullptr;
+    if (!target) {
+        AppDialogs().ShowMessage(QStringLiteral("Данные дописываются в активное окно данных, а его нет."));
+        return;
+    }
+    MergeDataInto(target, FileName);
+}
+
+void TForm1::MergeDataInto(TStatForm* Target, const QString& FileName)
+{
+    if (TMultImage::Extension(FileName) != QLatin1String(".DRU"))
+        return;
+    TSizeSample added;
+    try {
+        added = ReadDruFile(FileName);
+    } catch (const SampleFileError& e) {
+        AppDialogs().ShowMessage(e.Message());
+        return;
+    }
+    TSizeSample sample;
+    Target->GetData(sample);
+    const int appended = AppendSample(sample, added);
+    Target->SetData(sample);
+    if (appended < added.Count)
+        AppDialogs().ShowMessage(QStringLiteral("В окне помещается не более %1 значений: из файла %2 дописаны %3 "
+                                                "значений из %4.")
+                                     .arg(MaxSampleEntries)
+                                     .arg(NamePart(FileName))
+                                     .arg(appended)
+                                     .arg(added.Count));
+}
+
+// --- Save ---
+
+void TForm1::Save()
+{
+    if (ImgActive) {
+        TImageForm* form = ActiveImageForm();
+        if (!form)
+            return;
+        const QString name = AskSaveName(this, QStringLiteral("Сохранить файл изображения"),
+                                         NamePart(form->windowTitle()), SaveImageFilter, SaveImageDialogFilter,
+                                         QStringLiteral(".bmp"));
+        if (!name.isEmpty())
+            SaveImage(name);
+    } else if (SttActive) {
+        TStatForm* form = ActiveStatForm();
+        if (!form)
+            return;
+        const QString name = AskSaveName(this, QStringLiteral("Сохранить файл данных"),
+                                         NamePart(form->windowTitle()), SaveDataFilter, SaveDataDialogFilter,
+                                         QStringLiteral(".dru"));
+        if (!name.isEmpty())
+            SaveData(name);
+    }
+}
+
+void TForm1::SaveImage(const QString& FileName)
+{
+    TImageForm* form = ActiveImageForm();
+    if (!form)
+        return;
+    const QString ext = TMultImage::Extension(FileName);
+    if (ext != QLatin1String(".BMP") && ext != QLatin1String(".JPG")) {
+        AppDialogs().ShowMessage(QStringLiteral("Рисунок не сохранен: здесь сохраняются только файлы "
+                                                "Windows Bitmap (*.bmp) и JPEG (*.jpg)."));
+        return;
+    }
+    QImage picture = form->Picture;
+    TMultImage MultImage;
+    if (!MultImage.SavePicture(FileName, picture))
+        return;
+    form->setWindowTitle(FileName);
+}
+
+void TForm1::SaveData(const QString& FileName)
+{
+    TStatForm* form = ActiveStatForm();
+    if (!form)
+        return;
+    TSizeSample sample;
+    form->GetData(sample);
+    const QString ext = TMultImage::Extension(FileName);
+    try {
+        if (ext == QLatin1String(".DRU")) {
+            WriteDruFile(FileName, sample);
+        } else if (ext == QLatin1String(".TXT")) {
+            WriteSampleTextFile(FileName, sample);
+        } else {
+            AppDialogs().ShowMessage(QStringLiteral("Данные не сохранены: здесь сохраняются только файлы данных "
+                                                    "Druvik 2 (*.dru) и текстовые файлы (*.txt)."));
+            return;
+        }
+    } catch (const SampleFileError& e) {
+        AppDialogs().ShowMessage(e.Message());
+        return;
+    }
+    form->setWindowTitle(FileName);
+}
 
 } // namespace druvik

@@ -95,8 +95,11 @@ public:
     void Open();
     void OpenFile(const QString& FileName);
     void OpenAdd();
-    void OpenData(const QString& FileName);
+    // The new statistics window, or nullptr when nothing was opened.
+    TStatForm* OpenData(const QString& FileName);
     void MergeData(const QString& FileName);
+    // Appends a ".dru" file to the sample of Target (Open-add's further files).
+    void MergeDataInto(TStatForm* Target, const QString& FileName);
     void Save();
     void SaveImage(const QString& FileName);
     void SaveData(const QString& FileName);

@@ -214,7 +214,8 @@ TEST_F(MainFormTest, UnreadableFileOnTheCommandLineIsReportedAndLaterFilesStillO
         f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
     }
     TForm1* form = Start({missing, good});
-    EXPECT_EQ(scope.dialogs.errors.size(), 1);
+    EXPECT_EQ(scope.dialogs.messages.size(), 1); // the file commands tell it themselves
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
     const auto windows = form->MdiArea->subWindowList();
     ASSERT_EQ(windows.size(), 1);
     EXPECT_EQ(windows[0]->windowTitle(), good);

@@ -1,0 +1,516 @@
+// The file commands of the main window: New, Open, Open-add and Save, with their
+// dialogs answered by script.
+#include "app/ImageForm.h"
+#include "app/MainForm.h"
+#include "app/NewBMPForm.h"
+#include "app/NewDlg.h"
+#include "app/OpenDlg.h"
+#include "app/Program.h"
+#include "statistics/StatForm.h"
+#include "support/TestSupport.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace druvik {
+namespace {
+
+// Records what the save dialogs were given, and can act when a message is shown.
+class RecordingDialogs : public test::ScriptedDialogs {
+public:
+    QStringList saveCaptions;
+    QStringList saveOffered;
+    std::function<void()> onMessage;
+
+    QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                            QString* selected) override
+    {
+        saveCaptions << caption;
+        saveOffered << dir;
+        return ScriptedDialogs::GetSaveFileName(parent, caption, dir, filter, selected);
+    }
+    void ShowMessage(const QString& text) override
+    {
+        ScriptedDialogs::ShowMessage(text);
+        if (onMessage)
+            onMessage();
+    }
+};
+
+// An answer of a modal dialog: Accepted after setting its controls.
+template <class D>
+std::function<int(QDialog*)> Accept(std::function<void(D*)> set)
+{
+    return [set](QDialog* d) {
+        set(static_cast<D*>(d));
+        return int(QDialog::Accepted);
+    };
+}
+
+QString Fixture(const char* name)
+{
+    return test::DataPath(QStringLiteral("files/") + QLatin1String(name));
+}
+
+TSizeSample DataOf(TStatForm* form)
+{
+    TSizeSample s;
+    form->GetData(s);
+    return s;
+}
+
+TSizeSample Sample(std::initializer_list<std::pair<double, uint16_t>> entries)
+{
+    TSizeSample s;
+    for (const auto& [v, c] : entries) {
+        ++s.Count;
+        s.Values[s.Count] = v;
+        s.Counts[s.Count] = c;
+    }
+    return s;
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QImage Pattern(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(40 * x % 256, 30 * y % 256, 200));
+    return img;
+}
+
+class FileCommandsTest : public ::testing::Test {
+protected:
+    FileCommandsTest() { SetAppDialogs(&dialogs); }
+    ~FileCommandsTest() override
+    {
+        program.reset();
+        SetAppDialogs(nullptr);
+    }
+
+    void SetUp() override
+    {
+        QGuiApplication::clipboard()->clear();
+        program = std::make_unique<TProgram>(QStringList{});
+        form = program->MainForm();
+        form->show();
+    }
+
+    int Windows() const { return int(form->MdiArea->subWindowList().size()); }
+    TStatForm* ActiveStat() const { return form->ActiveStatForm(); }
+    TImageForm* ActiveImage() const { return form->ActiveImageForm(); }
+
+    // A statistics window holding a sample, the active child.
+    TStatForm* StatWindow(const TSizeSample& s)
+    {
+        TStatForm* w = form->NewSttFile();
+        w->SetData(s);
+        return w;
+    }
+    TImageForm* ImageWindow(const QImage& picture)
+    {
+        TImageForm* w = form->CreateImgChild(QString(), true);
+        w->Picture = picture;
+        w->ActualSize();
+        return w;
+    }
+    // Answers the next "Файл данных" choice: Open (true) or append (false).
+    void ChooseOpen(bool open)
+    {
+        dialogs.execs.push_back(Accept<TOpenDlg>([open](TOpenDlg* d) {
+            (open ? d->RadioButton1 : d->RadioButton2)->setChecked(true);
+        }));
+    }
+
+    RecordingDialogs dialogs;
+    QTemporaryDir dir;
+    std::unique_ptr<TProgram> program;
+    TForm1* form = nullptr;
+};
+
+TEST_F(FileCommandsTest, OpenDataReadsWholeAndShortFilesIntoNewWindows)
+{
+    // 80016 bytes whose Count is 7: seven of its eight stored entries.
+    TStatForm* whole = form->OpenData(Fixture("whole7.dru"));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->windowTitle(), Fixture("whole7.dru"));
+    EXPECT_EQ(ActiveStat(), whole);
+    TSizeSample s = DataOf(whole);
+    ASSERT_EQ(s.Count, 7);
+    EXPECT_EQ(s.Values[5].value(), 12.5);
+    EXPECT_EQ(s.Counts[7], 7);
+
+    // 16 + 8 * 3 bytes: three entries.
+    TStatForm* three = form->OpenData(Fixture("three.dru"));
+    ASSERT_NE(three, nullptr);
+    s = DataOf(three);
+    ASSERT_EQ(s.Count, 3);
+    EXPECT_EQ(s.Values[1].value(), 12.5);
+    EXPECT_EQ(s.Counts[1], 4);
+    EXPECT_EQ(s.Values[3].value(), 3.0);
+    EXPECT_EQ(s.Counts[3], 1);
+    EXPECT_EQ(Windows(), 2);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(FileCommandsTest, SampleFilesThatCannotBeReadOpenNoWindow)
+{
+    const QString tooLong = dir.filePath("long.dru");
+    Write(tooLong, QByteArray(80017, '\0'));
+    QDir(dir.path()).mkdir("folder.dru");
+    const QString cases[] = {Fixture("short15.dru"), dir.filePath("missing.dru"), tooLong, dir.filePath("folder.dru")};
+    for (const QString& name : cases) {
+        dialogs.messages.clear();
+        EXPECT_EQ(form->OpenData(name), nullptr) << name.toStdString();
+        EXPECT_EQ(dialogs.messages.size(), 1) << name.toStdString();
+    }
+    EXPECT_EQ(Windows(), 0);
+
+    // Other extensions are passed over without a word (the command line's road).
+    dialogs.messages.clear();
+    EXPECT_EQ(form->OpenData(Fixture("../pcx/rgb24_7x5.pcx")), nullptr);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    EXPECT_EQ(Windows(), 0);
+}
+
+TEST_F(FileCommandsTest, OpenOfASampleFileOpensOrAppends)
+{
+    dialogs.openNames.push_back(Fixture("three.dru"));
+    ChooseOpen(true);
+    form->Open();
+    ASSERT_EQ(Windows(), 1);
+    TStatForm* w = ActiveStat();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), Fixture("three.dru"));
+
+    // "Дописать": into the active statistics window, which keeps its caption.
+    dialogs.openNames.push_back(Fixture("whole7.dru"));
+    ChooseOpen(false);
+    form->Open();
+    EXPECT_EQ(Windows(), 1);
+    const TSizeSample s = DataOf(w);
+    ASSERT_EQ(s.Count, 10);
+    EXPECT_EQ(s.Values[3].value(), 3.0);
+    EXPECT_EQ(s.Values[4].value(), 1.0);
+    EXPECT_EQ(s.Counts[10], 7);
+    EXPECT_EQ(w->windowTitle(), Fixture("three.dru"));
+
+    // Cancel of the choice: nothing.
+    dialogs.openNames.push_back(Fixture("three.dru"));
+    form->Open();
+    EXPECT_EQ(DataOf(w).Count, 10);
+    EXPECT_EQ(Windows(), 1);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(FileCommandsTest, AppendingWithAPictureWindowActiveChangesNothing)
+{
+    TStatForm* stat = StatWindow(Sample({{1, 1}}));
+    ImageWindow(Pattern(4, 4));
+    ASSERT_TRUE(form->ImgActive);
+    dialogs.openNames.push_back(Fixture("three.dru"));
+    ChooseOpen(false);
+    form->Open();
+    EXPECT_EQ(DataOf(stat).Count, 1);
+    EXPECT_EQ(Windows(), 2);
+    EXPECT_EQ(dialogs.messages.size(), 1); // told there is no statistics window to append to
+}
+
+TEST_F(FileCommandsTest, AppendingStopsAtTenThousandEntriesAndSaysSo)
+{
+    TSizeSample big;
+    big.Count = 9999;
+    for (int i = 1; i <= 9999; ++i) {
+        big.Values[i] = 2;
+        big.Counts[i] = 1;
+    }
+    TStatForm* w = StatWindow(big);
+    form->MergeData(Fixture("three.dru"));
+    const TSizeSample s = DataOf(w);
+    ASSERT_EQ(s.Count, 10000);
+    EXPECT_EQ(s.Values[10000].value(), 12.5);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+TEST_F(FileCommandsTest, OpenAddJoinsEveryFileIntoTheWindowOfTheFirst)
+{
+    TStatForm* other = StatWindow(Sample({{9, 9}}));
+    // A failing file in the middle shows a message; meanwhile another window becomes active.
+    dialogs.onMessage = [&] {
+        for (QMdiSubWindow* sub : form->MdiArea->subWindowList())
+            if (sub->widget() == other)
+                form->MdiArea->setActiveSubWindow(sub);
+    };
+    dialogs.openNames.push_back(
+        QStringList{Fixture("three.dru"), Fixture("short15.dru"), Fixture("whole7.dru"), Fixture("three.dru")}.join(
+            ';'));
+    form->OpenAdd();
+
+    ASSERT_EQ(Windows(), 2);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+    TStatForm* joined = nullptr;
+    for (QMdiSubWindow* sub : form->MdiArea->subWindowList())
+        if (sub->widget() != other)
+            joined = qobject_cast<TStatForm*>(sub->widget());
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(joined->windowTitle(), Fixture("three.dru"));
+    const TSizeSample s = DataOf(joined);
+    ASSERT_EQ(s.Count, 3 + 7 + 3);
+    EXPECT_EQ(s.Values[4].value(), 1.0);   // the first of whole7.dru
+    EXPECT_EQ(s.Values[11].value(), 12.5); // three.dru again
+    EXPECT_EQ(s.Counts[13], 1);
+    EXPECT_EQ(DataOf(other).Count, 1);
+}
+
+TEST_F(FileCommandsTest, OpenAddWhoseFirstFileOpensNothingMergesNothing)
+{
+    TStatForm* active = StatWindow(Sample({{9, 9}}));
+    for (const QString& first : {Fixture("../pcx/rgb24_7x5.pcx"), Fixture("short15.dru")}) {
+        dialogs.messages.clear();
+        dialogs.openNames.push_back(first + ";" + Fixture("three.dru"));
+        form->OpenAdd();
+        EXPECT_EQ(Windows(), 1) << first.toStdString();
+        EXPECT_EQ(DataOf(active).Count, 1) << first.toStdString();
+        EXPECT_EQ(dialogs.messages.size(), 1) << first.toStdString();
+    }
+    // Cancel: nothing.
+    form->OpenAdd();
+    EXPECT_EQ(Windows(), 1);
+}
+
+TEST_F(FileCommandsTest, OpenOfAPictureFileShowsItAtItsOwnSize)
+{
+    const QString bmp = dir.filePath("grain.bmp");
+    ASSERT_TRUE(Pattern(7, 5).save(bmp));
+    dialogs.openNames.push_back(bmp);
+    form->Open();
+    ASSERT_EQ(Windows(), 1);
+    TImageForm* w = ActiveImage();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), bmp);
+    EXPECT_EQ(w->Picture.format(), QImage::Format_RGB32);
+    EXPECT_EQ(w->Picture, Pattern(7, 5));
+    EXPECT_EQ(w->Image->size(), QSize(7, 5));
+
+    // The program's own PCX files open the same way.
+    form->OpenFile(Fixture("../pcx/rgb24_7x5.pcx"));
+    ASSERT_EQ(Windows(), 2);
+    EXPECT_EQ(ActiveImage()->Picture.size(), QSize(7, 5));
+}
+
+TEST_F(FileCommandsTest, PictureFilesThatCannotBeReadOpenNoWindow)
+{
+    TImageForm* before = ImageWindow(Pattern(3, 3));
+    const QString broken = dir.filePath("broken.png");
+    Write(broken, "this is no picture");
+    const QString cases[] = {dir.filePath("missing.bmp"), broken, dir.filePath("notes.xyz"), dir.filePath("old.dat")};
+    for (const QString& name : cases) {
+        dialogs.messages.clear();
+        form->OpenFile(name);
+        EXPECT_EQ(Windows(), 1) << name.toStdString();
+        EXPECT_EQ(dialogs.messages.size(), 1) << name.toStdString();
+        if (name == cases[0])
+            EXPECT_EQ(dialogs.messages.value(0), QStringLiteral("Файл не найден!"));
+    }
+    EXPECT_EQ(ActiveImage(), before);
+    EXPECT_EQ(before->Picture, Pattern(3, 3));
+}
+
+TEST_F(FileCommandsTest, SaveDataWritesDruAndTextAndRenamesOnlyAfterAWholeWrite)
+{
+    TStatForm* w = StatWindow(Sample({{12.5, 4}, {0.125, 2}, {3, 1}}));
+    const QString dru = dir.filePath("a.dru");
+    form->SaveData(dru);
+    EXPECT_EQ(w->windowTitle(), dru);
+    EXPECT_EQ(Contents(dru).size(), 80016);
+    TStatForm* back = form->OpenData(dru);
+    ASSERT_NE(back, nullptr);
+    const TSizeSample s = DataOf(back);
+    ASSERT_EQ(s.Count, 3);
+    EXPECT_EQ(s.Values[2].value(), 0.125);
+    EXPECT_EQ(s.Counts[1], 4);
+    back->parentWidget()->close();
+    ASSERT_EQ(ActiveStat(), w);
+
+    const QString txt = dir.filePath("a.TXT");
+    form->SaveData(txt);
+    EXPECT_EQ(Contents(txt), QByteArray("12,5\t4\r\n0,125\t2\r\n3\t1\r\n"));
+    EXPECT_EQ(w->windowTitle(), txt);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // An extension that is not written: told so, nothing written, the name stays.
+    const QString csv = dir.filePath("a.csv");
+    form->SaveData(csv);
+    EXPECT_FALSE(QFile::exists(csv));
+    EXPECT_EQ(w->windowTitle(), txt);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("*.dru") && dialogs.messages[0].contains("*.txt"));
+
+    // A file that cannot be written: told so, the name stays.
+    dialogs.messages.clear();
+    form->SaveData(dir.filePath("no/such/folder/b.dru"));
+    EXPECT_EQ(w->windowTitle(), txt);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+TEST_F(FileCommandsTest, SaveImageWritesBmpAndJpgOnly)
+{
+    TImageForm* w = ImageWindow(Pattern(8, 6));
+    const QString bmp = dir.filePath("p.bmp");
+    form->SaveImage(bmp);
+    EXPECT_EQ(w->windowTitle(), bmp);
+    QImage written(bmp);
+    ASSERT_FALSE(written.isNull());
+    EXPECT_EQ(written.size(), QSize(8, 6));
+
+    const QString jpg = dir.filePath("p.Jpg");
+    form->SaveImage(jpg); // the quality box is cancelled: 100
+    EXPECT_EQ(w->windowTitle(), jpg);
+    EXPECT_EQ(QImage(jpg).size(), QSize(8, 6));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // PNG is written by the picture loader elsewhere, but not by Save: told so.
+    const QString png = dir.filePath("p.png");
+    form->SaveImage(png);
+    EXPECT_FALSE(QFile::exists(png));
+    EXPECT_EQ(w->windowTitle(), jpg);
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("*.bmp") && dialogs.messages[0].contains("*.jpg"));
+
+    dialogs.messages.clear();
+    form->SaveImage(dir.filePath("no/such/folder/p.bmp"));
+    EXPECT_EQ(w->windowTitle(), jpg);
+    EXPECT_EQ(dialogs.messages.size(), 1);
+}
+
+TEST_F(FileCommandsTest, SaveOffersTheCaptionsFileNameAndAddsTheDefaultExtension)
+{
+    TStatForm* stat = form->OpenData(Fixture("three.dru"));
+    ASSERT_NE(stat, nullptr);
+    dialogs.saveNames.push_back(dir.filePath("out"));
+    form->Save();
+    ASSERT_EQ(dialogs.saveOffered.size(), 1);
+    EXPECT_EQ(dialogs.saveOffered[0], QStringLiteral("three.dru"));
+    EXPECT_EQ(dialogs.saveCaptions[0], QStringLiteral("Сохранить файл данных"));
+    EXPECT_EQ(stat->windowTitle(), dir.filePath("out.dru"));
+    EXPECT_EQ(Contents(dir.filePath("out.dru")).size(), 80016);
+
+    ImageWindow(Pattern(4, 3));
+    dialogs.saveNames.push_back(dir.filePath("pic"));
+    form->Save();
+    EXPECT_EQ(dialogs.saveOffered.value(1), QStringLiteral("Image1.bmp"));
+    EXPECT_EQ(dialogs.saveCaptions.value(1), QStringLiteral("Сохранить файл изображения"));
+    EXPECT_EQ(QImage(dir.filePath("pic.bmp")).size(), QSize(4, 3));
+    EXPECT_EQ(ActiveImage()->windowTitle(), dir.filePath("pic.bmp"));
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+
+    // Cancelled: nothing.
+    form->Save();
+    EXPECT_EQ(ActiveImage()->windowTitle(), dir.filePath("pic.bmp"));
+}
+
+TEST_F(FileCommandsTest, SaveAsksBeforeReplacingAFileNamedByTheDefaultExtension)
+{
+    TStatForm* stat = StatWindow(Sample({{1, 1}}));
+    const QString existing = dir.filePath("kept.dru");
+    Write(existing, "old");
+    dialogs.saveNames.push_back(dir.filePath("kept"));
+    dialogs.buttons.push_back(Dialogs::No);
+    form->Save();
+    EXPECT_EQ(Contents(existing), QByteArray("old"));
+    EXPECT_EQ(stat->windowTitle(), QStringLiteral("Stat1.dru"));
+    ASSERT_EQ(dialogs.messages.size(), 1);
+    EXPECT_TRUE(dialogs.messages[0].contains("kept.dru"));
+
+    dialogs.saveNames.push_back(dir.filePath("kept"));
+    dialogs.buttons.push_back(Dialogs::Yes);
+    form->Save();
+    EXPECT_EQ(Contents(existing).size(), 80016);
+    EXPECT_EQ(stat->windowTitle(), existing);
+}
+
+TEST_F(FileCommandsTest, NewMakesAnEmptySampleOrAWhitePictureSizedFromTheClipboard)
+{
+    dialogs.execs.push_back(Accept<TNewDlg>([](TNewDlg* d) { d->BtnStt->setChecked(true); }));
+    form->NewFile();
+    ASSERT_NE(ActiveStat(), nullptr);
+    EXPECT_EQ(ActiveStat()->windowTitle(), QStringLiteral("Stat1.dru"));
+    EXPECT_EQ(DataOf(ActiveStat()).Count, 0);
+
+    QGuiApplication::clipboard()->setImage(Pattern(640, 480));
+    QString proposed;
+    dialogs.execs.push_back(Accept<TNewDlg>([](TNewDlg* d) { d->BtnImg->setChecked(true); }));
+    dialogs.execs.push_back(Accept<TNewBMPForm>([&](TNewBMPForm* d) {
+        proposed = d->WidthEdit->text() + "x" + d->HeightEdit->text();
+        d->WidthEdit->setText("30");
+        d->HeightEdit->setText(" 20");
+    }));
+    form->NewFile();
+    EXPECT_EQ(proposed, QStringLiteral("640x480"));
+    TImageForm* w = ActiveImage();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Image1.bmp"));
+    QImage white(30, 20, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    EXPECT_EQ(w->Picture, white);
+    EXPECT_EQ(w->Image->size(), QSize(30, 20));
+
+    // An empty clipboard proposes 0 by 0; Cancel ends the command.
+    QGuiApplication::clipboard()->clear();
+    dialogs.execs.push_back([&](QDialog* d) {
+        auto* b = static_cast<TNewBMPForm*>(d);
+        proposed = b->WidthEdit->text() + "x" + b->HeightEdit->text();
+        return int(QDialog::Rejected);
+    });
+    form->NewImgFile();
+    EXPECT_EQ(proposed, QStringLiteral("0x0"));
+    EXPECT_EQ(Windows(), 2);
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST_F(FileCommandsTest, NewPictureSizesThatCannotBeMadeAreRefused)
+{
+    const std::pair<const char*, const char*> sizes[] = {
+        {"0", "0"}, {"0", "5"}, {"-3", "5"}, {"abc", "5"}, {"5", ""}, {"2,5", "5"}, {"100000", "100000"},
+        {"2147483647", "2"},
+    };
+    for (const auto& [w, h] : sizes) {
+        dialogs.messages.clear();
+        dialogs.execs.push_back(Accept<TNewBMPForm>([w = w, h = h](TNewBMPForm* d) {
+            d->WidthEdit->setText(w);
+            d->HeightEdit->setText(h);
+        }));
+        form->NewImgFile();
+        EXPECT_EQ(Windows(), 0) << w << " x " << h;
+        EXPECT_EQ(dialogs.messages.size(), 1) << w << " x " << h;
+    }
+}
+
+} // namespace
+} // namespace druvik
