@@ -7,9 +7,12 @@
 
 #include "core/CheckedMath.h"
 
+#include <QColorSpace>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <queue>
 #include <stdexcept>
 
@@ -37,11 +40,19 @@ constexpr int BandWidth = 512;
 const QString AnalyzeText = QStringLiteral("Анализ бинарного изображения");
 const QString ClearEdgesText = QStringLiteral("Обработка краев изображения");
 
-// The rounded side between two path positions.
+// The rounded side between two path positions. A square root of a whole number
+// is never halfway between two whole numbers, so the nearest whole number k is
+// found exactly: k = floor(sqrt(d2)), plus one when d2 > k^2 + k.
 inline int64_t Side(int x1, int y1, int x2, int y2)
 {
-    const long double dx = x2 - x1, dy = y2 - y1;
-    return Round(std::sqrt(dx * dx + dy * dy));
+    const int64_t dx = x2 - x1, dy = y2 - y1;
+    const int64_t d2 = dx * dx + dy * dy;
+    int64_t k = int64_t(std::sqrt(double(d2)));
+    while (k * k > d2)
+        --k;
+    while ((k + 1) * (k + 1) <= d2)
+        ++k;
+    return d2 > k * k + k ? k + 1 : k;
 }
 
 // The polygon through every s-th position of the walk, closed from the last
@@ -321,8 +332,26 @@ void TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
 {
     int count = 0;
     MeanRatio = Real48(0);
+    // All drawing is done on a copy of the picture in the store, which the picture
+    // takes at the end. A store that nothing else holds and that has the picture's
+    // geometry lends its pixels for that copy, which spares allocating (and the
+    // system mapping) a whole new picture: the usual case after the operations
+    // that come before an analysis.
+    QImage spare;
+    if (FStore.isDetached() && FStore.size() == Picture.size() && FStore.format() == QImage::Format_RGB32 &&
+        Picture.format() == QImage::Format_RGB32 && FStore.bytesPerLine() == Picture.bytesPerLine() &&
+        FStore.textKeys().isEmpty() && Picture.textKeys().isEmpty())
+        spare = FStore;
     TCourse course(*this, AnalyzeText, Picture, false);
-    // All drawing is done on the store, which the picture takes at the end.
+    if (!spare.isNull() && spare.isDetached() && FStore.constBits() != spare.constBits()) {
+        std::memcpy(spare.bits(), Picture.constBits(), size_t(Picture.sizeInBytes()));
+        spare.setDotsPerMeterX(Picture.dotsPerMeterX());
+        spare.setDotsPerMeterY(Picture.dotsPerMeterY());
+        spare.setOffset(Picture.offset());
+        spare.setDevicePixelRatio(Picture.devicePixelRatio());
+        spare.setColorSpace(Picture.colorSpace());
+        FStore = std::move(spare);
+    }
     TSurface s(FStore);
     if (s.Bits) {
         s.DrawFrame();

@@ -308,6 +308,36 @@ TEST(Tracing, NoParticlesGivesMeanRatioOneAndTheFrame)
     EXPECT_FALSE(progress.visible);
 }
 
+TEST(Tracing, AnalysisDrawsIntoAStoreNobodyElseHolds)
+{
+    TPictures pictures;
+    QImage earlier = Picture(30, 20, Block(2, 2, 9, 9));
+    pictures.StorePicture(earlier);
+    earlier.fill(ColorToPixel(clLime)); // the window's picture moves on; the store is its own
+    const uchar* storeBits = pictures.Store().constBits();
+
+    QImage picture = Picture(30, 20, {{5, 5}});
+    picture.setDotsPerMeterX(4321);
+    const QImage before = picture;
+    TSizeSample sample;
+    Real48 meanRatio;
+    pictures.AnalyzeBinary(sample, 1, 1, meanRatio, picture);
+    ASSERT_EQ(sample.Count, 1);
+    EXPECT_EQ(double(sample.Values[1]), 4);
+    EXPECT_EQ(picture.constBits(), storeBits);
+    EXPECT_EQ(picture.dotsPerMeterX(), 4321);
+    EXPECT_EQ(pictures.Store(), picture);
+    EXPECT_EQ(At(earlier, 5, 5), clLime);
+    EXPECT_EQ(At(before, 5, 5), clBlack); // other holders of the picture keep it
+
+    // A picture of another size gets a store of its own.
+    QImage wide = Picture(40, 20, {{5, 5}});
+    pictures.AnalyzeBinary(sample, 0, 1, meanRatio, wide);
+    EXPECT_EQ(sample.Count, 1);
+    EXPECT_EQ(pictures.Store().size(), QSize(40, 20));
+    EXPECT_EQ(pictures.Store(), wide);
+}
+
 TEST(Tracing, AtMostOneThousandParticles)
 {
     Pixels dots;

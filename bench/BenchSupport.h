@@ -1,0 +1,30 @@
+#pragma once
+// Shared helpers of the benchmark programs.
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace druvik::bench {
+
+// A Format_RGB32 picture seen by OpenCV as 8-bit BGRA, without a copy.
+cv::Mat AsMat(const QImage& image);
+
+// Registers the pair "<operation>/<name>/ours" and "<operation>/<name>/peer",
+// timed in milliseconds on real time; compare-peers pairs them by name.
+void RegisterPair(const std::string& operation, const std::string& name,
+                  std::function<void(benchmark::State&)> ours, std::function<void(benchmark::State&)> peer);
+
+// The extra heap memory that work() takes at its peak, beyond what the process
+// held before it, in bytes (every allocation of the program is counted).
+long long PeakExtraBytes(const std::function<void()>& work);
+
+// The peers run on as many threads as DRUVIK_PEER_THREADS says, one by default:
+// the program works on one thread, so the comparison is one core against one.
+void PeerThreads();
+
+} // namespace druvik::bench
