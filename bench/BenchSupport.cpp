@@ -1,72 +1,6 @@
 #include "BenchSupport.h"
 
-#include <malloc.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
-
-namespace {
-
-// The bytes the heap holds now and at its peak since the last reset, counted by
-// the allocation functions below, which stand in front of the C library's own.
-std::atomic<long long> HeapBytes{0};
-std::atomic<long long> HeapPeak{0};
-
-long long Usable(void* p) { return static_cast<long long>(malloc_usable_size(p)); }
-
-void* Counted(void* p)
-{
-    if (p) {
-        const long long size = Usable(p);
-        const long long now = HeapBytes.fetch_add(size) + size;
-        long long peak = HeapPeak.load(std::memory_order_relaxed);
-        while (now > peak && !HeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-        }
-    }
-    return p;
-}
-
-} // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-
-void* malloc(size_t size) { return Counted(__libc_malloc(size)); }
-void* calloc(size_t n, size_t size) { return Counted(__libc_calloc(n, size)); }
-void free(void* p)
-{
-    if (p)
-        HeapBytes.fetch_sub(Usable(p));
-    __libc_free(p);
-}
-void* realloc(void* p, size_t size)
-{
-    const long long old = p ? Usable(p) : 0;
-    void* q = __libc_realloc(p, size);
-    if (q || size == 0) {
-        HeapBytes.fetch_sub(old);
-        Counted(q);
-    }
-    return q;
-}
-void* memalign(size_t alignment, size_t size) { return Counted(__libc_memalign(alignment, size)); }
-void* aligned_alloc(size_t alignment, size_t size) { return Counted(__libc_memalign(alignment, size)); }
-void* valloc(size_t size) { return Counted(__libc_memalign(size_t(sysconf(_SC_PAGESIZE)), size)); }
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    void* p = __libc_memalign(alignment, size);
-    if (!p && size)
-        return ENOMEM;
-    *out = Counted(p);
-    return 0;
-}
-}
 
 namespace druvik::bench {
 
@@ -92,14 +26,4 @@ void PeerThreads()
     cv::setNumThreads(threads && *threads ? std::atoi(threads) : 1);
 }
 
-long long PeakExtraBytes(const std::function<void()>& work)
-{
-    const long long before = HeapBytes.load();
-    HeapPeak.store(before);
-    work();
-    return HeapPeak.load() - before;
-}
-
 } // namespace druvik::bench
-
-BENCHMARK_MAIN();

@@ -20,7 +20,8 @@ void RegisterPair(const std::string& operation, const std::string& name,
                   std::function<void(benchmark::State&)> ours, std::function<void(benchmark::State&)> peer);
 
 // The extra heap memory that work() takes at its peak, beyond what the process
-// held before it, in bytes (every allocation of the program is counted).
+// held before it, in bytes. Defined in HeapCounter.cpp, which counts every
+// allocation; it is built into the programs that call this function only.
 long long PeakExtraBytes(const std::function<void()>& work);
 
 // The peers run on as many threads as DRUVIK_PEER_THREADS says, one by default:
