@@ -1,51 +1,326 @@
 #include "ImageForm.h"
 
+#include "ImageFormIcons.h"
 #include "MainForm.h"
 
+#include "core/CheckedMath.h"
+#include "core/NumberText.h"
+#include "platform/Dialogs.h"
+#include "platform/SpinEdit.h"
+
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDate>
+#include <QLocale>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace druvik {
 
+// ---------------------------------------------------------------------------
+// The picture control and the colour panels
+
 TPictureControl::TPictureControl(const QImage& picture, QWidget* parent) : QWidget(parent), FPicture(picture)
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true); // move events also without a button held, as the tools expect
 }
 
-void TPictureControl::paintEvent(QPaintEvent*)
+void TPictureControl::paintEvent(QPaintEvent* event)
 {
-    if (FPicture.isNull())
-        return;
     QPainter painter(this);
+    if (FPicture.isNull()) {
+        painter.fillRect(event->rect(), palette().window());
+        return;
+    }
     painter.drawImage(rect(), FPicture);
+    if (FPicture.size() != ShownFor && OnPictureResized)
+        QMetaObject::invokeMethod(this, OnPictureResized, Qt::QueuedConnection);
 }
+
+void TPictureControl::mousePressEvent(QMouseEvent* event)
+{
+    if (OnMouseDown) {
+        const QPoint p = event->position().toPoint();
+        OnMouseDown(event->button(), event->modifiers(), p.x(), p.y());
+    }
+}
+
+void TPictureControl::mouseMoveEvent(QMouseEvent* event)
+{
+    if (OnMouseMove) {
+        const QPoint p = event->position().toPoint();
+        OnMouseMove(Qt::NoButton, event->modifiers(), p.x(), p.y());
+    }
+}
+
+void TPictureControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (OnMouseUp) {
+        const QPoint p = event->position().toPoint();
+        OnMouseUp(event->button(), event->modifiers(), p.x(), p.y());
+    }
+}
+
+TColorPanel::TColorPanel(const QString& caption, TColor color, QWidget* parent) : QLabel(caption, parent)
+{
+    setAlignment(Qt::AlignCenter);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setAutoFillBackground(true);
+    SetColor(color);
+}
+
+void TColorPanel::SetColor(TColor color)
+{
+    FColor = color & 0xFFFFFF;
+    QPalette p = palette();
+    const QColor c(GetRValue(FColor), GetGValue(FColor), GetBValue(FColor));
+    p.setColor(QPalette::Window, c);
+    // The caption stays readable on any colour.
+    p.setColor(QPalette::WindowText, qGray(c.rgb()) < 128 ? Qt::white : Qt::black);
+    setPalette(p);
+}
+
+void TColorPanel::mousePressEvent(QMouseEvent* event)
+{
+    QLabel::mousePressEvent(event);
+    if (OnClick)
+        Guarded(OnClick);
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+namespace {
+
+QToolButton* SpeedButton(QWidget* parent, QRect geometry, const QString& hint)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setGeometry(geometry);
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setFocusPolicy(Qt::NoFocus); // as the original's speed buttons: the focus stays where it was
+    return button;
+}
+
+QWidget* Bar(QWidget* parent)
+{
+    auto* bar = new QWidget(parent);
+    bar->setFixedHeight(29);
+    return bar;
+}
+
+} // namespace
 
 TImageForm::TImageForm(TForm1* mainForm, QWidget* parent) : QWidget(parent), Main(mainForm)
 {
     resize(695, 420);
+    // The window's font, or one of the same metrics where it is not installed.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPixelSize(11);
+    setFont(font);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    BarImage = new QWidget(this);
-    BarImage->setFixedHeight(29);
+    BarImage = Bar(this);
     layout->addWidget(BarImage);
+    BuildToolBar();
+
+    BuildModeBars();
+    for (QWidget* bar : {BarDiffImage, BarFiltrImage, BarBandW, BarBrush, BarPen, BarSelect, BarAnalis2}) {
+        bar->hide();
+        layout->addWidget(bar);
+    }
 
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setWidgetResizable(false);
+    ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Image = new TPictureControl(Picture, ScrollBox1);
     Image->resize(423, 240);
+    Image->OnPictureResized = [this] { PictureChanged(); };
     ScrollBox1->setWidget(Image);
     layout->addWidget(ScrollBox1, 1);
 
-    StatusBar = new QWidget(this);
-    StatusBar->setFixedHeight(29);
+    StatusBar = Bar(this);
     layout->addWidget(StatusBar);
+    BuildStatusBar();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+    Timer1->start();
 }
+
+void TImageForm::BuildToolBar()
+{
+    struct Entry {
+        QToolButton*& Button;
+        ImageToolIconKind Icon;
+        const char* Hint;
+        void (TImageForm::*Handler)();
+    };
+    const Entry entries[] = {
+        {BtnGraph, ImageToolIconKind::Graph, "Графический редактор", &TImageForm::BtnGraphClick},
+        {BtnFiltr, ImageToolIconKind::Filtr, "Медианная фильтрация изображения", &TImageForm::BtnFiltrClick},
+        {BtnNegative, ImageToolIconKind::Negative, "Преобразование в негативное изображение",
+         &TImageForm::BtnNegativeClick},
+        {BtnMirrorH, ImageToolIconKind::MirrorH, "Отразить по горизонтали", &TImageForm::BtnMirrorHClick},
+        {BtnMirrorV, ImageToolIconKind::MirrorV, "Отразить по вертикали", &TImageForm::BtnMirrorVClick},
+        {BtnDiffImage, ImageToolIconKind::DiffImage, "Разделить по оттенкам", &TImageForm::BtnDiffImageClick},
+        {BtnBandW, ImageToolIconKind::BandW, "Преобразование в черно-белое изображение", &TImageForm::BtnBandWClick},
+        {BtnGray, ImageToolIconKind::Gray, "Преобразование в оттенки серого", &TImageForm::BtnGrayClick},
+        {BtnClearRect, ImageToolIconKind::ClearRect, "Обработка краев изображения", &TImageForm::BtnClearRectClick},
+        {BtnSelect, ImageToolIconKind::Select, "Ручные измерения", &TImageForm::BtnSelectClick},
+        {BtnAnalis1, ImageToolIconKind::Analis1, "Анализ бинарного изображения", &TImageForm::BtnAnalis1Click},
+        {btnAnalis2, ImageToolIconKind::Analis2, "Анализ по оттенкам", &TImageForm::btnAnalis2Click},
+        // The user function is bound by the plug-in command.
+        {BtnP, ImageToolIconKind::UserFunction, "Функция пользователя", nullptr},
+    };
+    int x = 2;
+    for (const Entry& e : entries) {
+        e.Button = SpeedButton(BarImage, QRect(x, 2, 25, 25), QString::fromUtf8(e.Hint));
+        e.Button->setIcon(ImageToolIcon(e.Icon));
+        e.Button->setIconSize(QSize(20, 20));
+        if (e.Handler != nullptr)
+            connect(e.Button, &QToolButton::clicked, this,
+                    [this, h = e.Handler] { Guarded([this, h] { (this->*h)(); }); });
+        x += 25;
+    }
+}
+
+void TImageForm::BuildModeBars()
+{
+    auto command = [this](QToolButton* button, void (TImageForm::*handler)()) {
+        connect(button, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    // The buttons that run a bar's work show their captions in black, in the window's font.
+    auto apply = [&](QWidget* bar, QRect geometry, const QString& caption, void (TImageForm::*handler)()) {
+        QToolButton* button = SpeedButton(bar, geometry, caption);
+        button->setText(caption);
+        QPalette p = button->palette();
+        p.setColor(QPalette::ButtonText, Qt::black);
+        button->setPalette(p);
+        command(button, handler);
+        return button;
+    };
+    auto spin = [](QWidget* bar, QRect geometry, int minValue, int maxValue, int value) {
+        auto* edit = new TSpinEdit(bar);
+        edit->setGeometry(geometry);
+        edit->SetRange(minValue, maxValue);
+        edit->SetValue(value);
+        return edit;
+    };
+    auto label = [](QWidget* bar, QPoint at, const QString& caption) {
+        auto* l = new QLabel(caption, bar);
+        l->move(at);
+        l->adjustSize();
+        return l;
+    };
+    const QString applyText = QStringLiteral("Применить");
+
+    BarDiffImage = Bar(this);
+    BarDiffColor1 = new TColorPanel(QStringLiteral("Цвет 1"), clBlack, BarDiffImage);
+    BarDiffColor1->setGeometry(3, 2, 85, 25);
+    BarDiffColor1->OnClick = [this] { BarDiffColor1Click(); };
+    BarDiffColor2 = new TColorPanel(QStringLiteral("Цвет 2"), clWhite, BarDiffImage);
+    BarDiffColor2->setGeometry(88, 2, 85, 25);
+    BarDiffColor2->OnClick = [this] { BarDiffColor2Click(); };
+    RadioButton1 = new QRadioButton(QStringLiteral("<Цвет 1"), BarDiffImage);
+    RadioButton1->setGeometry(176, 8, 65, 17);
+    RadioButton2 = new QRadioButton(QStringLiteral(">Цвет 1"), BarDiffImage);
+    RadioButton2->setGeometry(241, 8, 65, 17);
+    RadioButton3 = new QRadioButton(QStringLiteral("Цвет 1<X<Цвет 2"), BarDiffImage);
+    RadioButton3->setGeometry(306, 8, 111, 17);
+    RadioButton3->setChecked(true);
+    BtnDiffImageApply = apply(BarDiffImage, QRect(421, 2, 85, 25), applyText, &TImageForm::BtnDiffImageApplyClick);
+
+    BarFiltrImage = Bar(this);
+    Label1 = label(BarFiltrImage, QPoint(8, 8), QStringLiteral("X="));
+    EditFiltrX = spin(BarFiltrImage, QRect(26, 3, 60, 22), 1, 10, 3);
+    Label2 = label(BarFiltrImage, QPoint(93, 8), QStringLiteral("Y="));
+    EditFiltrY = spin(BarFiltrImage, QRect(111, 3, 60, 22), 1, 10, 3);
+    BtnFiltrApply = apply(BarFiltrImage, QRect(173, 2, 85, 25), applyText, &TImageForm::BtnFiltrApplyClick);
+
+    BarBandW = Bar(this);
+    Label3 = label(BarBandW, QPoint(8, 8), QStringLiteral("Яркость, % ="));
+    EditBright = spin(BarBandW, QRect(111, 3, 60, 22), 0, 100, 30);
+    BtnBandWApply = apply(BarBandW, QRect(173, 2, 85, 25), applyText, &TImageForm::BtnBandWApplyClick);
+
+    BarBrush = Bar(this);
+    BarPen = Bar(this);
+    BarSelect = Bar(this);
+
+    BarAnalis2 = Bar(this);
+    Label4 = label(BarAnalis2, QPoint(8, 8), QStringLiteral("Градиент ="));
+    EditGrad = spin(BarAnalis2, QRect(111, 3, 60, 22), 1, 128, 10);
+    // The shade is picked from the picture; a click on the panel itself does nothing.
+    BarAnalis2Color = new TColorPanel(QStringLiteral("Цвет"), clWhite, BarAnalis2);
+    BarAnalis2Color->setGeometry(173, 2, 85, 25);
+    BtnAnalis2Select = apply(BarAnalis2, QRect(260, 2, 85, 25), QStringLiteral("Отметить"),
+                             &TImageForm::BtnAnalis2SelectClick);
+    BtnAnalis2Calc = apply(BarAnalis2, QRect(347, 2, 85, 25), QStringLiteral("Рассчитать"),
+                           &TImageForm::BtnAnalis2CalcClick);
+}
+
+void TImageForm::BuildStatusBar()
+{
+    CalibratePicture = QImage(200, 20, QImage::Format_RGB32);
+    CalibratePicture.fill(Qt::white);
+    ImageCalibrate = new TPictureControl(CalibratePicture, StatusBar);
+    ImageCalibrate->setGeometry(4, 5, 200, 20);
+    ImageCalibrate->ShownFor = CalibratePicture.size();
+    ImageCalibrate->setCursor(Qt::PointingHandCursor);
+    ImageCalibrate->OnMouseDown = [this](Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        Guarded([this] { ImageCalibrateClick(); });
+    };
+
+    LabelDate = new QLabel(StatusBar);
+    LabelDate->move(216, 8);
+    LabelDate->resize(78, 14);
+
+    CheckBoxSave = new QCheckBox(QStringLiteral("Добавлять при сохранении"), StatusBar);
+    CheckBoxSave->setGeometry(296, 8, 169, 17);
+    CheckBoxSave->setChecked(true);
+
+    struct Entry {
+        QToolButton*& Button;
+        int X;
+        const char* Caption;
+        const char* Hint;
+        void (TImageForm::*Handler)();
+    };
+    const Entry entries[] = {
+        {SpeedButton2, 464, "+", "Увеличить", &TImageForm::ZoomIn},
+        {SpeedButton3, 488, "-", "Уменьшить", &TImageForm::ZoomOut},
+        {SpeedButton4, 512, "W", "Вписать по горизонтали", &TImageForm::StretchWidth},
+        {SpeedButton5, 536, "H", "Вписать по вертикали", &TImageForm::StretchHeight},
+        {SpeedButton6, 560, "A", "Исходный размер", &TImageForm::ActualSize},
+    };
+    for (const Entry& e : entries) {
+        e.Button = SpeedButton(StatusBar, QRect(e.X, 4, 23, 22), QString::fromUtf8(e.Hint));
+        e.Button->setText(QString::fromUtf8(e.Caption));
+        connect(e.Button, &QToolButton::clicked, this,
+                [this, h = e.Handler] { Guarded([this, h] { (this->*h)(); }); });
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Activation and closing
 
 void TImageForm::FormActivate()
 {
@@ -66,6 +341,163 @@ void TImageForm::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+// ---------------------------------------------------------------------------
+// Modes and mouse positions
+
+void TImageForm::UnMode()
+{
+    for (QWidget* bar : {BarDiffImage, BarFiltrImage, BarBandW, BarBrush, BarPen, BarSelect, BarAnalis2})
+        bar->hide();
+}
+
+void TImageForm::ScreenToImage(int& X, int& Y)
+{
+    // A picture replaced meanwhile (Undo of another size) is first shown at Scale,
+    // so that the division below matches what the user sees.
+    if (Picture.size() != Image->ShownFor)
+        PictureChanged();
+    X = int(Round((long double)X / Scale));
+    Y = int(Round((long double)Y / Scale));
+}
+
+void TImageForm::PictureChanged()
+{
+    const int w = Picture.width(), h = Picture.height();
+    if (w > 0 && h > 0 && Picture.size() != Image->ShownFor) {
+        const auto fit = [](long double v) { return int(std::clamp<long double>(Round(v), 1, MaxDisplaySize)); };
+        SetDisplaySize(fit((long double)w * Scale), fit((long double)h * Scale));
+    }
+    Image->update();
+}
+
+// ---------------------------------------------------------------------------
+// Zoom
+
+void TImageForm::SetDisplaySize(int w, int h)
+{
+    Image->resize(w, h);
+    Image->ShownFor = Picture.size();
+    Scale = double(w) / Picture.width();
+    Image->update();
+}
+
+void TImageForm::ZoomIn()
+{
+    const int w = Picture.width(), h = Picture.height();
+    if (w == 0 || h == 0)
+        return;
+    // Doubling stops where the platform can no longer show the picture.
+    const long long nw = 2LL * Image->width();
+    const long long nh = std::max<long long>(1, Round((long double)h * nw / w));
+    if (nw > MaxDisplaySize || nh > MaxDisplaySize)
+        return;
+    SetDisplaySize(int(nw), int(nh));
+}
+
+void TImageForm::ZoomOut()
+{
+    const int w = Picture.width(), h = Picture.height();
+    if (w == 0 || h == 0)
+        return;
+    // Halving stops before the picture would be shown less than one pixel wide or high.
+    const int nw = Image->width() / 2;
+    const long long nh = Round((long double)h * nw / w);
+    if (nw < 1 || nh < 1)
+        return;
+    SetDisplaySize(nw, int(nh));
+}
+
+void TImageForm::StretchWidth()
+{
+    const int w = Picture.width(), h = Picture.height();
+    if (w == 0 || h == 0)
+        return;
+    const double r = double(w) / h;
+    const int nw = std::clamp(ScrollBox1->width() - 20, 1, MaxDisplaySize);
+    const int nh = int(std::clamp<long long>(Round((long double)nw / r), 1, MaxDisplaySize));
+    SetDisplaySize(nw, nh);
+}
+
+void TImageForm::StretchHeight()
+{
+    const int w = Picture.width(), h = Picture.height();
+    if (w == 0 || h == 0)
+        return;
+    const double r = double(w) / h;
+    const int nh = std::clamp(ScrollBox1->height() - 20, 1, MaxDisplaySize);
+    const int nw = int(std::clamp<long long>(Round((long double)nh * r), 1, MaxDisplaySize));
+    SetDisplaySize(nw, nh);
+}
+
+void TImageForm::ActualSize()
+{
+    const int w = Picture.width(), h = Picture.height();
+    if (w == 0 || h == 0)
+        return;
+    // A picture beyond the largest display is shown as large as the platform allows.
+    const double fit = std::min({1.0, double(MaxDisplaySize) / w, double(MaxDisplaySize) / h});
+    SetDisplaySize(std::max(1, int(w * fit)), std::max(1, int(h * fit)));
+}
+
+// ---------------------------------------------------------------------------
+// Date label and scale bar
+
+void TImageForm::Timer1Timer()
+{
+    LabelDate->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+}
+
+bool ScaleBarLength(double t, double& s, int& n)
+{
+    s = 1.0;
+    n = 0;
+    if (!(t > 0) || !std::isfinite(t))
+        return false;
+    double r = std::nearbyint(t);
+    // Each step moves by a factor of ten and the window 11..110 spans one, so a
+    // positive t ends within a few hundred steps; the bound guards the extremes.
+    for (int step = 0; r >= 111 || r <= 10; ++step) {
+        if (step > 1000)
+            return false;
+        s = r >= 111 ? s * 0.1 : s * 10;
+        r = std::nearbyint(t * s);
+    }
+    n = int(r);
+    return true;
+}
+
+void TImageForm::DrawCalibrate()
+{
+    const long double kpix = Main->KPix;
+    double s = 1.0;
+    int n = 0;
+    const bool bar = kpix > 0 && ScaleBarLength(double(1.0L / kpix), s, n);
+
+    QPainter painter(&CalibratePicture);
+    painter.fillRect(QRect(10, 0, 201, 20), Qt::white); // columns 10 to 210, clipped to the picture
+    if (bar) {
+        painter.fillRect(QRect(11, 7, n, 7), Qt::black);
+        QFont font(QStringLiteral("Times New Roman"));
+        font.setPointSize(10);
+        painter.setFont(font);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        painter.setBackground(Qt::white);
+        const QString text = QString::fromStdString(FormatGeneral(s)) + QStringLiteral(" мкм");
+        painter.drawText(QRect(150, 2, 50, 18), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
+    }
+    painter.end();
+    ImageCalibrate->update();
+}
+
+void TImageForm::ImageCalibrateClick()
+{
+    Main->Kalibr();
+}
+
+// ---------------------------------------------------------------------------
+// Clipboard
+
 void TImageForm::Copy()
 {
     QApplication::clipboard()->setImage(Picture);
@@ -74,11 +506,9 @@ void TImageForm::Copy()
 void TImageForm::Cut()
 {
     Copy();
-    // Whitens the displayed extent, taken on the picture's own pixel grid.
-    QPainter painter(&Picture);
-    painter.fillRect(QRect(0, 0, Image->width(), Image->height()), Qt::white);
-    painter.end();
-    Image->update();
+    // The whole picture is whitened, whatever the zoom.
+    Picture.fill(Qt::white);
+    PictureChanged();
 }
 
 void TImageForm::Paste()
@@ -86,25 +516,15 @@ void TImageForm::Paste()
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (data == nullptr || !data->hasImage())
         return;
-    const QImage pasted = qvariant_cast<QImage>(data->imageData());
+    const QImage pasted = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
     if (pasted.isNull())
         return;
+    // The picture keeps its size: a larger bitmap is cut off, a smaller one covers its own area.
     QPainter painter(&Picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, pasted);
     painter.end();
     ActualSize();
 }
-
-void TImageForm::ActualSize()
-{
-    const int w = Picture.width(), h = Picture.height();
-    if (w == 0 || h == 0)
-        return;
-    Image->resize(w, h);
-    Scale = 1.0;
-    Image->update();
-}
-
-void TImageForm::DrawCalibrate() {}
 
 } // namespace druvik

@@ -1,72 +1,236 @@
 #pragma once
 // The picture window: a child window of the main window that shows one picture and
 // carries the tools that work on it. The picture is always a QImage in Format_RGB32.
+#include "core/Colors.h"
+#include "image/PolygonMeasures.h"
 #include "platform/MdiChild.h"
+#include "statistics/SizeSample.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPoint>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 
+class QCheckBox;
+class QRadioButton;
 class QScrollArea;
+class QTimer;
+class QToolButton;
 
 namespace druvik {
 
 class TForm1;
+class TSpinEdit;
 
-// The picture control: paints the window's picture stretched to its own size.
+// The picture control: paints a picture stretched to its own size and hands its
+// mouse events to the handlers the window's current mode has set (none by default).
 class TPictureControl : public QWidget {
     Q_OBJECT
 public:
+    // Button, modifiers and the position on the control.
+    using MouseHandler = std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)>;
+
     TPictureControl(const QImage& picture, QWidget* parent);
+
+    MouseHandler OnMouseDown;
+    MouseHandler OnMouseMove;
+    MouseHandler OnMouseUp;
+    // Called (queued) when a paint finds the picture no longer of the size it was shown for.
+    std::function<void()> OnPictureResized;
+    QSize ShownFor; // the picture size the control's size was set for
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     const QImage& FPicture;
 };
+
+// A colour panel of a mode bar: shows its colour behind its caption; a click runs OnClick.
+class TColorPanel : public QLabel {
+    Q_OBJECT
+public:
+    TColorPanel(const QString& caption, TColor color, QWidget* parent);
+    TColor Color() const { return FColor; }
+    void SetColor(TColor color);
+    std::function<void()> OnClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    TColor FColor = clBlack;
+};
+
+// The scale bar's round length: s micrometres (a power of ten) shown as n pixels,
+// 11 <= n <= 110, for t picture pixels per micrometre. False when t is not a positive
+// finite number (no bar can be drawn).
+bool ScaleBarLength(double t, double& s, int& n);
 
 class TImageForm : public QWidget, public MdiChild {
     Q_OBJECT
 public:
     explicit TImageForm(TForm1* mainForm, QWidget* parent = nullptr);
 
-    double Scale = 1.0;
+    // --- Fields shared by the tools ---
+    double Scale = 1.0; // displayed width / picture width
     bool Drawing = false;
     uint8_t Figure = 0;
     bool PickColor1 = false;
     bool PickColor2 = false;
+    TPolygonPoints Contour;
     QPoint StartPoint;
     QPoint EndPoint;
 
     // The picture shown (the original's Image.Picture).
     QImage Picture;
+    // The scale bar, 200 x 20, shown by ImageCalibrate and stamped on saving.
+    QImage CalibratePicture;
 
-    // Activation, as the frame reports it.
+    // --- Window events ---
     void FormActivate() override;
     void FormDeactivate() override;
 
-    // Clipboard commands, run by the main window while this window is the active child.
+    // --- Operations for the main window ---
     void Cut();
     void Copy();
     void Paste();
-
-    // Shows the picture at its own size.
-    void ActualSize();
-    // Redraws the scale bar from the main window's calibration.
     void DrawCalibrate();
+    // The picture's pixels or size changed: repaint, and keep the display at Scale.
+    void PictureChanged();
 
+    // --- Operations for the tools ---
+    void UnMode();
+    // A mouse position on Image to picture coordinates: both divided by Scale, rounded half to even.
+    void ScreenToImage(int& X, int& Y);
+
+    // --- Status bar and timer ---
+    void ImageCalibrateClick();
+    void ZoomIn();
+    void ZoomOut();
+    void StretchWidth();
+    void StretchHeight();
+    void ActualSize();
+    void Timer1Timer();
+
+    // --- Mode commands and processing commands (ImageFormCommands.cpp) ---
+    void BtnGraphClick();
+    void BtnSelectClick();
+    void BtnDiffImageClick();
+    void BtnFiltrClick();
+    void BtnBandWClick();
+    void btnAnalis2Click();
+    void ModeGraph();
+    void ModeSelect();
+    void ModeDiff();
+    void ModeFiltr();
+    void ModeBandW();
+    void ModeAnalis2();
+    void BarDiffColor1Click();
+    void BarDiffColor2Click();
+    void DiffModeMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Analis2ModeMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void BtnDiffImageApplyClick();
+    void BtnFiltrApplyClick();
+    void BtnBandWApplyClick();
+    void BtnNegativeClick();
+    void BtnMirrorHClick();
+    void BtnMirrorVClick();
+    void BtnGrayClick();
+    void BtnClearRectClick();
+    void BtnAnalis1Click();
+    void BtnAnalis2SelectClick();
+    void BtnAnalis2CalcClick();
+
+    // --- Controls ---
     QWidget* BarImage = nullptr;
+    QToolButton* BtnGraph = nullptr;
+    QToolButton* BtnFiltr = nullptr;
+    QToolButton* BtnNegative = nullptr;
+    QToolButton* BtnMirrorH = nullptr;
+    QToolButton* BtnMirrorV = nullptr;
+    QToolButton* BtnDiffImage = nullptr;
+    QToolButton* BtnBandW = nullptr;
+    QToolButton* BtnGray = nullptr;
+    QToolButton* BtnClearRect = nullptr;
+    QToolButton* BtnSelect = nullptr;
+    QToolButton* BtnAnalis1 = nullptr;
+    QToolButton* btnAnalis2 = nullptr;
+    QToolButton* BtnP = nullptr;
+
+    QWidget* BarDiffImage = nullptr;
+    TColorPanel* BarDiffColor1 = nullptr;
+    TColorPanel* BarDiffColor2 = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QToolButton* BtnDiffImageApply = nullptr;
+
+    QWidget* BarFiltrImage = nullptr;
+    QLabel* Label1 = nullptr;
+    TSpinEdit* EditFiltrX = nullptr;
+    QLabel* Label2 = nullptr;
+    TSpinEdit* EditFiltrY = nullptr;
+    QToolButton* BtnFiltrApply = nullptr;
+
+    QWidget* BarBandW = nullptr;
+    QLabel* Label3 = nullptr;
+    TSpinEdit* EditBright = nullptr;
+    QToolButton* BtnBandWApply = nullptr;
+
+    QWidget* BarBrush = nullptr;  // the drawing editor's bars
+    QWidget* BarPen = nullptr;
+    QWidget* BarSelect = nullptr; // selection and measurement tools
+
+    QWidget* BarAnalis2 = nullptr;
+    QLabel* Label4 = nullptr;
+    TSpinEdit* EditGrad = nullptr;
+    TColorPanel* BarAnalis2Color = nullptr;
+    QToolButton* BtnAnalis2Select = nullptr;
+    QToolButton* BtnAnalis2Calc = nullptr;
+
     QScrollArea* ScrollBox1 = nullptr;
     TPictureControl* Image = nullptr;
+
     QWidget* StatusBar = nullptr;
+    TPictureControl* ImageCalibrate = nullptr;
+    QLabel* LabelDate = nullptr;
+    QCheckBox* CheckBoxSave = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QToolButton* SpeedButton6 = nullptr;
+
+    QTimer* Timer1 = nullptr;
+
+    // The largest displayed width or height the zoom commands go to.
+    static constexpr int MaxDisplaySize = 32767;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
     TForm1* Main = nullptr;
+
+private:
+    void BuildToolBar();
+    void BuildModeBars();
+    void BuildStatusBar();
+    // Shows the picture w x h pixels large; Scale follows the width.
+    void SetDisplaySize(int w, int h);
+    // A mode: every bar hidden but its own, its button-down handler (or none), no move or up handler.
+    void EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl::MouseHandler MouseDown);
+    // Runs one operation on the picture with the main window's Undo enabled first.
+    void RunUndoable(const std::function<void()>& operation);
+    // The analysed sample into a new statistics window, noting a cut-off at the particle limit.
+    void ShowAnalysis(const TSizeSample& Sample, const QImage& Analysed);
 };
 
 } // namespace druvik

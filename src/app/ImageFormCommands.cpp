@@ -1,0 +1,295 @@
+// The picture window's mode commands, processing commands and the analyses.
+#include "ImageForm.h"
+
+#include "MainForm.h"
+
+#include "image/Pictures.h"
+#include "platform/Dialogs.h"
+#include "platform/SpinEdit.h"
+#include "statistics/StatForm.h"
+
+#include <QAction>
+#include <QRadioButton>
+#include <QTextEdit>
+
+#include <cstdlib>
+#include <memory>
+
+namespace druvik {
+
+namespace {
+
+constexpr int ParticleLimit = 1000; // the most particles one analysis traces
+
+// The value of a spin field, brought into its range (a typed value is not
+// checked until the field loses the focus, and the buttons do not take it).
+int RangedValue(TSpinEdit* edit)
+{
+    const int value = edit->CheckValue(edit->Value());
+    if (value != edit->Value())
+        edit->SetValue(value);
+    return value;
+}
+
+// Whether an analysed picture still holds a particle start (a white pixel right
+// below a black one inside the scanned band): the analysis stopped at its limit.
+bool ParticlesLeft(const QImage& picture)
+{
+    const int w = picture.width(), h = picture.height();
+    for (int y = 3; y <= h - 3; ++y) {
+        const auto* above = reinterpret_cast<const uint32_t*>(picture.constScanLine(y - 1));
+        const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
+        for (int x = 3; x <= w - 3; ++x)
+            if (PixelToColor(above[x]) == clBlack && PixelToColor(line[x]) == clWhite)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Mode commands
+
+void TImageForm::BtnGraphClick()
+{
+    ModeGraph();
+}
+
+void TImageForm::BtnSelectClick()
+{
+    ModeSelect();
+}
+
+void TImageForm::BtnDiffImageClick()
+{
+    ModeDiff();
+}
+
+void TImageForm::BtnFiltrClick()
+{
+    ModeFiltr();
+}
+
+void TImageForm::BtnBandWClick()
+{
+    ModeBandW();
+}
+
+void TImageForm::btnAnalis2Click()
+{
+    ModeAnalis2();
+}
+
+void TImageForm::EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl::MouseHandler MouseDown)
+{
+    UnMode();
+    for (QWidget* bar : Bars)
+        bar->show();
+    if (MouseDown)
+        Image->OnMouseDown = [MouseDown](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+            Guarded([&] { MouseDown(b, s, x, y); });
+        };
+    else
+        Image->OnMouseDown = nullptr;
+    Image->OnMouseMove = nullptr;
+    Image->OnMouseUp = nullptr;
+}
+
+// The drawing editor's and the selection tools' bars; their tools fill them.
+void TImageForm::ModeGraph()
+{
+    EnterMode({BarBrush, BarPen}, nullptr);
+}
+
+void TImageForm::ModeSelect()
+{
+    EnterMode({BarSelect}, nullptr);
+}
+
+void TImageForm::ModeDiff()
+{
+    EnterMode({BarDiffImage}, [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        DiffModeMouseDown(b, s, x, y);
+    });
+}
+
+void TImageForm::ModeFiltr()
+{
+    EnterMode({BarFiltrImage}, nullptr);
+}
+
+void TImageForm::ModeBandW()
+{
+    EnterMode({BarBandW}, nullptr);
+}
+
+void TImageForm::ModeAnalis2()
+{
+    EnterMode({BarAnalis2}, [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        Analis2ModeMouseDown(b, s, x, y);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Colour picks
+
+void TImageForm::BarDiffColor1Click()
+{
+    PickColor1 = true;
+    PickColor2 = false;
+}
+
+void TImageForm::BarDiffColor2Click()
+{
+    PickColor2 = true;
+    PickColor1 = false;
+}
+
+void TImageForm::DiffModeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    // The last displayed column or row can map one past the picture: nothing is read there.
+    if (!Picture.valid(X, Y))
+        return;
+    if (PickColor1)
+        BarDiffColor1->SetColor(PixelToColor(Picture.pixel(X, Y)));
+    if (PickColor2)
+        BarDiffColor2->SetColor(PixelToColor(Picture.pixel(X, Y)));
+}
+
+void TImageForm::Analis2ModeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    if (!Picture.valid(X, Y))
+        return;
+    BarAnalis2Color->SetColor(PixelToColor(Picture.pixel(X, Y)));
+}
+
+// ---------------------------------------------------------------------------
+// Processing commands
+
+void TImageForm::RunUndoable(const std::function<void()>& operation)
+{
+    Main->ItemUndo->setEnabled(true);
+    operation();
+    PictureChanged();
+}
+
+void TImageForm::BtnDiffImageApplyClick()
+{
+    int mode = -1;
+    if (RadioButton1->isChecked())
+        mode = 0;
+    if (RadioButton2->isChecked())
+        mode = 1;
+    if (RadioButton3->isChecked())
+        mode = 2;
+    if (mode < 0)
+        return;
+    RunUndoable([&] { AppPictures->SplitByShades(mode, BarDiffColor1->Color(), BarDiffColor2->Color(), Picture); });
+}
+
+void TImageForm::BtnFiltrApplyClick()
+{
+    const int sizeX = RangedValue(EditFiltrX), sizeY = RangedValue(EditFiltrY);
+    RunUndoable([&] { AppPictures->MedianFilter(sizeX, sizeY, Picture); });
+}
+
+void TImageForm::BtnBandWApplyClick()
+{
+    const int percent = RangedValue(EditBright);
+    RunUndoable([&] { AppPictures->BlackWhite(percent, Picture); });
+}
+
+void TImageForm::BtnNegativeClick()
+{
+    RunUndoable([&] { AppPictures->Negative(Picture); });
+}
+
+void TImageForm::BtnMirrorHClick()
+{
+    RunUndoable([&] { AppPictures->MirrorHorizontal(Picture); });
+}
+
+void TImageForm::BtnMirrorVClick()
+{
+    RunUndoable([&] { AppPictures->MirrorVertical(Picture); });
+}
+
+void TImageForm::BtnGrayClick()
+{
+    RunUndoable([&] { AppPictures->GrayScale(Picture); });
+}
+
+void TImageForm::BtnClearRectClick()
+{
+    RunUndoable([&] { AppPictures->ClearEdges(Picture); });
+}
+
+// ---------------------------------------------------------------------------
+// Analyses
+
+void TImageForm::ShowAnalysis(const TSizeSample& Sample, const QImage& Analysed)
+{
+    TStatForm* stat = Main->CreateSttChild(QString(), true);
+    stat->SetData(Sample);
+    if (Sample.Count >= ParticleLimit && ParticlesLeft(Analysed))
+        stat->Memo->append(QStringLiteral("Анализ остановлен на %1 частицах: остальные частицы изображения не учтены")
+                               .arg(ParticleLimit));
+}
+
+void TImageForm::BtnAnalis1Click()
+{
+    Main->ItemUndo->setEnabled(false);
+    auto sample = std::make_unique<TSizeSample>();
+    Real48 meanRatio;
+    AppPictures->AnalyzeBinary(*sample, Main->SizeFlag, Main->KPix, meanRatio, Picture);
+    PictureChanged();
+    ShowAnalysis(*sample, Picture);
+}
+
+void TImageForm::BtnAnalis2SelectClick()
+{
+    AppPictures->StorePicture(Picture);
+    Main->ItemUndo->setEnabled(true);
+    const int tol = RangedValue(EditGrad) & 0xFF;
+    const TColor shade = BarAnalis2Color->Color();
+    const int r0 = GetRValue(shade), g0 = GetGValue(shade), b0 = GetBValue(shade);
+    const uint32_t marked = ColorToPixel(clBlue);
+    for (int y = 0; y < Picture.height(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(Picture.scanLine(y));
+        for (int x = 0; x < Picture.width(); ++x) {
+            const TColor c = PixelToColor(line[x]);
+            if (std::abs(GetRValue(c) - r0) <= tol && std::abs(GetGValue(c) - g0) <= tol &&
+                std::abs(GetBValue(c) - b0) <= tol)
+                line[x] = marked;
+        }
+    }
+    PictureChanged();
+}
+
+void TImageForm::BtnAnalis2CalcClick()
+{
+    const int w = Picture.width(), h = Picture.height();
+    QImage shades(w, h, QImage::Format_RGB32);
+    shades.fill(Qt::white);
+    // The marked pixels become black particles; columns 0 and 1 and rows 0 and 1 stay white.
+    for (int y = 2; y < h; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(Picture.constScanLine(y));
+        auto* out = reinterpret_cast<uint32_t*>(shades.scanLine(y));
+        for (int x = 2; x < w; ++x)
+            if (PixelToColor(in[x]) == clBlue)
+                out[x] = ColorToPixel(clBlack);
+    }
+    TImageForm* form = Main->CreateImgChild(QString(), true);
+    form->Picture = shades;
+    form->ActualSize();
+    auto sample = std::make_unique<TSizeSample>();
+    Real48 meanRatio;
+    AppPictures->AnalyzeBinary(*sample, Main->SizeFlag, Main->KPix, meanRatio, form->Picture);
+    form->PictureChanged();
+    form->ShowAnalysis(*sample, form->Picture);
+}
+
+} // namespace druvik
