@@ -85,6 +85,14 @@ struct TSampledPerimeter {
     int64_t Closed() const { return Started ? Sum + Side(LastX, LastY, FirstX, FirstY) : 0; }
 };
 
+// A walk of millions of steps (a picture of noise, a particle filling the
+// picture) leaves its path memory behind; give it back after the operation.
+void ReleaseLargePath(std::vector<uint8_t>& moves)
+{
+    if (moves.capacity() > (size_t(1) << 22))
+        std::vector<uint8_t>().swap(moves);
+}
+
 } // namespace
 
 // Direct access to the pixels of a Format_RGB32 picture.
@@ -326,6 +334,7 @@ void TPictures::ClearEdges(QImage& Picture)
         if (IsBlack(s.At(W - 3, y)))
             clear(W - 3, y);
     }
+    ReleaseLargePath(FMoves);
 }
 
 void TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& MeanRatio, QImage& Picture)
@@ -437,6 +446,7 @@ void TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
         }
     }
 
+    ReleaseLargePath(FMoves);
     Sample.Count = uint16_t(count);
     MeanRatio = count == 0 ? Real48(1.0) : Real48(Div(MeanRatio, count));
     // The picture shows the frame, every traced particle erased and ringed in red,

@@ -338,6 +338,26 @@ TEST(Tracing, AnalysisDrawsIntoAStoreNobodyElseHolds)
     EXPECT_EQ(pictures.Store(), wide);
 }
 
+TEST(Tracing, LongWalksAreNotCutShort)
+{
+    // A bar whose walk takes more than 10000 steps.
+    for (int mode = 0; mode < 3; ++mode) {
+        QImage picture = Picture(6012, 14, Block(5, 5, 6000, 4));
+        Reference ref{picture, picture.width(), picture.height()};
+        TSizeSample expected;
+        long double expectedRatio = 0;
+        ref.Analyze(expected, mode, 1, expectedRatio);
+        const Analysis a = Analyze(picture, mode, 1);
+        ASSERT_EQ(a.sample.Count, 1);
+        EXPECT_EQ(double(a.sample.Values[1]), double(expected.Values[1])) << "mode " << mode;
+        if (mode == 0) {
+            EXPECT_EQ(double(a.sample.Values[1]), 6001);
+        }
+        EXPECT_TRUE(picture == ref.image);
+        EXPECT_TRUE(WithColor(picture, clBlack).empty());
+    }
+}
+
 TEST(Tracing, AtMostOneThousandParticles)
 {
     Pixels dots;
