@@ -1,21 +1,21 @@
 // The picture operations against OpenCV on one 4000 x 3000 greyscale picture.
-// Both sides work on the same pixels: the program's 32-bit picture, which OpenCV
-// sees as a four-channel 8-bit matrix over the same memory. OpenCV runs on one
-// thread, as the program does.
+// Both sides read the same pixels: the program's 32-bit picture, which OpenCV
+// sees as an 8-bit BGRA matrix over the same memory, and both build a new result.
+#include "BenchSupport.h"
+
 #include "image/Pictures.h"
 
-#include <benchmark/benchmark.h>
-#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
-namespace {
+using namespace druvik;
 
-using druvik::TPictures;
+namespace {
 
 // A smooth grey gradient with noise, so that medians and thresholds have work to do.
 const QImage& GreyPicture()
@@ -36,76 +36,66 @@ const QImage& GreyPicture()
     return picture;
 }
 
-cv::Mat PeerView(const QImage& image)
+template <class Op>
+std::function<void(benchmark::State&)> Ours(Op op)
 {
-    return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
-                   size_t(image.bytesPerLine()));
+    return [op](benchmark::State& state) {
+        TPictures pictures;
+        {
+            // One run first, so that both sides find their memory mapped.
+            QImage warm = GreyPicture().copy();
+            op(pictures, warm);
+        }
+        for (auto _ : state) {
+            state.PauseTiming();
+            QImage picture = GreyPicture().copy();
+            state.ResumeTiming();
+            op(pictures, picture);
+            benchmark::DoNotOptimize(picture.constBits());
+        }
+    };
 }
 
 template <class Op>
-void Ours(benchmark::State& state, Op op)
+std::function<void(benchmark::State&)> Peer(Op op)
 {
-    TPictures pictures;
-    {
-        // One run first, so that both sides find their memory mapped.
-        QImage warm = GreyPicture().copy();
-        op(pictures, warm);
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        QImage picture = GreyPicture().copy();
-        state.ResumeTiming();
-        op(pictures, picture);
-        benchmark::DoNotOptimize(picture.constBits());
-    }
+    return [op](benchmark::State& state) {
+        bench::PeerThreads();
+        const cv::Mat source = bench::AsMat(GreyPicture());
+        {
+            cv::Mat warm;
+            op(source, warm);
+        }
+        for (auto _ : state) {
+            cv::Mat result;
+            op(source, result);
+            benchmark::DoNotOptimize(result.data);
+        }
+    };
 }
 
-template <class Op>
-void Peer(benchmark::State& state, Op op)
-{
-    cv::setNumThreads(1);
-    const cv::Mat source = PeerView(GreyPicture());
-    {
-        cv::Mat warm;
-        op(source, warm);
-    }
-    for (auto _ : state) {
-        cv::Mat result;
-        op(source, result);
-        benchmark::DoNotOptimize(result.data);
-    }
-}
-
-void median_3x3_ours(benchmark::State& s) { Ours(s, [](TPictures& p, QImage& i) { p.MedianFilter(3, 3, i); }); }
-void median_3x3_peer(benchmark::State& s) { Peer(s, [](const cv::Mat& a, cv::Mat& b) { cv::medianBlur(a, b, 3); }); }
-void median_9x9_ours(benchmark::State& s) { Ours(s, [](TPictures& p, QImage& i) { p.MedianFilter(9, 9, i); }); }
-void median_9x9_peer(benchmark::State& s) { Peer(s, [](const cv::Mat& a, cv::Mat& b) { cv::medianBlur(a, b, 9); }); }
-void negative_ours(benchmark::State& s) { Ours(s, [](TPictures& p, QImage& i) { p.Negative(i); }); }
-void negative_peer(benchmark::State& s) { Peer(s, [](const cv::Mat& a, cv::Mat& b) { cv::bitwise_not(a, b); }); }
-void grayscale_ours(benchmark::State& s) { Ours(s, [](TPictures& p, QImage& i) { p.GrayScale(i); }); }
-void grayscale_peer(benchmark::State& s)
-{
-    Peer(s, [](const cv::Mat& a, cv::Mat& b) { cv::cvtColor(a, b, cv::COLOR_BGRA2GRAY); });
-}
-void blackwhite_ours(benchmark::State& s) { Ours(s, [](TPictures& p, QImage& i) { p.BlackWhite(30, i); }); }
-void blackwhite_peer(benchmark::State& s)
-{
-    // 30 % of the grey range, as the program's default threshold.
-    Peer(s, [](const cv::Mat& a, cv::Mat& b) { cv::threshold(a, b, 76, 255, cv::THRESH_BINARY); });
-}
+const bool Registered = [] {
+    const std::string picture = "4000x3000_grey";
+    bench::RegisterPair(
+        "median_3x3", picture, Ours([](TPictures& p, QImage& i) { p.MedianFilter(3, 3, i); }),
+        Peer([](const cv::Mat& a, cv::Mat& b) { cv::medianBlur(a, b, 3); }));
+    bench::RegisterPair(
+        "median_9x9", picture, Ours([](TPictures& p, QImage& i) { p.MedianFilter(9, 9, i); }),
+        Peer([](const cv::Mat& a, cv::Mat& b) { cv::medianBlur(a, b, 9); }));
+    bench::RegisterPair(
+        "negative", picture, Ours([](TPictures& p, QImage& i) { p.Negative(i); }),
+        Peer([](const cv::Mat& a, cv::Mat& b) { cv::bitwise_not(a, b); }));
+    bench::RegisterPair(
+        "grayscale", picture, Ours([](TPictures& p, QImage& i) { p.GrayScale(i); }),
+        Peer([](const cv::Mat& a, cv::Mat& b) { cv::cvtColor(a, b, cv::COLOR_BGRA2GRAY); }));
+    // 30 % of the range, the program's default threshold (76 of 255 per channel).
+    bench::RegisterPair(
+        "blackwhite", picture, Ours([](TPictures& p, QImage& i) { p.BlackWhite(30, i); }),
+        Peer([](const cv::Mat& a, cv::Mat& b) { cv::threshold(a, b, 76, 255, cv::THRESH_BINARY); }));
+    return true;
+}();
 
 } // namespace
-
-BENCHMARK(median_3x3_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(median_3x3_peer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(median_9x9_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(median_9x9_peer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(negative_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(negative_peer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(grayscale_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(grayscale_peer)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(blackwhite_ours)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(blackwhite_peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
