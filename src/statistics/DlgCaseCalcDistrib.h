@@ -1,6 +1,12 @@
 #pragma once
-// The weighting of the distribution calculation.
+// The weighting of the distribution calculation: by the number or by the volume
+// of the particles. One instance lives for the whole run, so the next calculation
+// starts with the last choice.
 #include <QDialog>
+
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
 
 namespace druvik {
 
@@ -8,6 +14,15 @@ class TDlgCaseCalcDistrib : public QDialog {
     Q_OBJECT
 public:
     explicit TDlgCaseCalcDistrib(QWidget* parent = nullptr);
+
+    QGroupBox* GroupBox5 = nullptr;
+    QRadioButton* ButtonD = nullptr; // "По числу частиц"
+    QRadioButton* ButtonV = nullptr; // "По объему частиц"
+    QPushButton* BitCancel = nullptr;
+    QPushButton* BitOK = nullptr;
 };
+
+// The program's one weighting dialog, made on first use.
+TDlgCaseCalcDistrib& DlgCaseCalcDistrib();
 
 } // namespace druvik

@@ -1,7 +1,77 @@
+// The statistics window's distribution calculation: the command around
+// CalcDistribution, with the weighting dialog, the messages and the results log.
 #include "StatForm.h"
+
+#include "DistribCalc.h"
+#include "DlgCaseCalcDistrib.h"
+#include "StatHost.h"
+#include "platform/Dialogs.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QRadioButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <memory>
 
 namespace druvik {
 
-void TStatForm::BtnCalcStatClick() {}
+namespace {
+
+// Appends one line at the end of the log as plain text; the log always ends
+// with an open empty line, where the next line or picture goes.
+void AddLine(QTextEdit* memo, const QString& line)
+{
+    QTextCursor cursor(memo->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!cursor.block().text().isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line);
+    cursor.insertBlock();
+    memo->setTextCursor(cursor);
+}
+
+void AddPicture(QTextEdit* memo, const QImage& picture)
+{
+    QTextCursor cursor(memo->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertImage(picture);
+    cursor.insertBlock();
+    memo->setTextCursor(cursor);
+}
+
+} // namespace
+
+void TStatForm::BtnCalcStatClick()
+{
+    auto sample = std::make_unique<TSizeSample>();
+    GetData(*sample);
+    if (sample->Count == 0) {
+        AppDialogs().ShowMessage(QString::fromUtf8(NoDataText));
+        return;
+    }
+    TDlgCaseCalcDistrib& dialog = DlgCaseCalcDistrib();
+    if (AppDialogs().Exec(&dialog) != QDialog::Accepted)
+        return;
+
+    const auto result = std::make_unique<DistribResult>(CalcDistribution(
+        *sample, dialog.ButtonV->isChecked(), Host->RasprLaw(), Host->ChartBars(), Host->ChartCurves()));
+    if (result->CalcFailed)
+        AppDialogs().ShowMessage(QString::fromUtf8(CannotFinishText));
+    for (const QString& line : result->Lines)
+        AddLine(Memo, line);
+    if (result->RasprLaw != Host->RasprLaw())
+        Host->SetRasprLaw(result->RasprLaw);
+    AddLine(Memo, QString());
+    if (result->ChartFailed) {
+        AppDialogs().ShowMessage(QString::fromUtf8(CannotFinishText));
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(result->Chart);
+    AddPicture(Memo, result->Chart);
+}
 
 } // namespace druvik

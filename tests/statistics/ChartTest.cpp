@@ -1,0 +1,228 @@
+#include "core/Colors.h"
+#include "core/FpErrors.h"
+#include "statistics/Chart.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace druvik;
+
+namespace {
+
+struct ChartInput {
+    TSizeSample sample;
+    TRealArray y{}, d{};
+};
+
+// Two classes 0..50 and 50..100 (the lower bound 2 x 50 - 100 = 0).
+std::unique_ptr<ChartInput> TwoClasses(double y1, double d1, double d2)
+{
+    auto in = std::make_unique<ChartInput>();
+    in->sample.Count = 2;
+    in->sample.Values[1] = 50;
+    in->sample.Values[2] = 100;
+    in->sample.Counts[1] = in->sample.Counts[2] = 1;
+    in->y[1] = y1;
+    in->y[2] = 0.9999;
+    in->d[1] = d1;
+    in->d[2] = d2;
+    return in;
+}
+
+int g_calls = 0;
+Real48 Half(Real48, Real48, Real48)
+{
+    ++g_calls;
+    return 0.5;
+}
+Real48 Zero(Real48, Real48, Real48)
+{
+    ++g_calls;
+    return 0;
+}
+Real48 AboveOne(Real48, Real48, Real48)
+{
+    return 1.6;
+}
+
+TColor At(const QImage& image, int x, int y)
+{
+    return PixelToColor(image.pixel(x, y));
+}
+
+int CountColor(const QImage& image, TColor color)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += At(image, x, y) == color;
+    return n;
+}
+
+QImage Draw(const ChartInput& in, TDistribFunc pdf, TDistribFunc cdf, bool bars, bool curves)
+{
+    QImage image(ChartWidth, ChartHeight, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    DrawDistribution(image, in.sample, in.y, in.d, pdf, cdf, 1, 1, bars, curves);
+    return image;
+}
+
+} // namespace
+
+TEST(Chart, ClampBar)
+{
+    const struct {
+        double in, out;
+    } cases[] = {{131, 130}, {130, 130}, {129.99, 129.99}, {64.5, 64.5}, {0, 0}, {-0.01, 0}, {-500, 0}};
+    for (const auto& c : cases) {
+        Real48 h = c.in;
+        ClampBar(h);
+        EXPECT_EQ(h.value(), Real48(c.out).value()) << c.in;
+    }
+}
+
+TEST(Chart, FramesTicksAndBackground)
+{
+    auto in = TwoClasses(0.4, 0.004, 0.016);
+    g_calls = 0;
+    const QImage image = Draw(*in, Zero, Half, false, false);
+    EXPECT_EQ(g_calls, 499); // the differential scale is searched whatever is drawn
+    EXPECT_EQ(CountColor(image, clRed), 0);
+    EXPECT_EQ(CountColor(image, clGreen), 0);
+    EXPECT_EQ(CountColor(image, PixelToColor(QColor(Qt::magenta).rgb())), 0);
+    // The background's border leaves out the right and bottom edge of 600 x 350.
+    for (auto [x, y] : {std::pair{0, 0}, {599, 0}, {0, 349}, {599, 349}, {300, 0}, {300, 349}, {0, 170}, {599, 170}})
+        EXPECT_EQ(At(image, x, y), clBlack) << x << "," << y;
+    // Frames 100,15 - 500,145 and 100,195 - 500,325: outlines on rows 15/144 and 195/324, columns 100/499.
+    for (int top : {15, 195}) {
+        const int bottom = top + 129;
+        for (int x : {100, 101, 250, 498, 499}) {
+            EXPECT_EQ(At(image, x, top), clBlack) << x << "," << top;
+            EXPECT_EQ(At(image, x, bottom), clBlack) << x << "," << bottom;
+        }
+        EXPECT_EQ(At(image, 500, top + 60), clWhite);
+        EXPECT_EQ(At(image, 499, top + 60), clBlack);
+        EXPECT_EQ(At(image, 100, top + 60), clBlack);
+        EXPECT_EQ(At(image, 101, top + 60), clWhite);
+        EXPECT_EQ(At(image, 300, top + 60), clWhite);
+        EXPECT_EQ(At(image, 300, top - 1), clWhite);
+    }
+    // Integral y ticks at 15, 48, 80, 112, 145 and differential ones at 195, 228, 260, 292, 325,
+    // from x 95 to 99 (the line leaves out its end).
+    for (int y : {15, 48, 80, 112, 145, 195, 228, 260, 292, 325}) {
+        for (int x = 95; x <= 99; ++x)
+            EXPECT_EQ(At(image, x, y), clBlack) << x << "," << y;
+    }
+    for (int y : {47, 49, 113, 227, 229, 293, 326})
+        EXPECT_EQ(At(image, 97, y), clWhite) << y;
+    // x ticks from the baselines down 5 pixels, the end pixel left out.
+    for (int x : {100, 200, 300, 400, 500}) {
+        for (int y = 145; y <= 149; ++y)
+            EXPECT_EQ(At(image, x, y), clBlack) << x << "," << y;
+        for (int y = 325; y <= 329; ++y)
+            EXPECT_EQ(At(image, x, y), clBlack) << x << "," << y;
+    }
+    EXPECT_EQ(At(image, 250, 147), clWhite);
+    // Titles and labels are drawn (dark pixels) in their places.
+    const auto inked = [&](int x0, int y0, int w, int h) {
+        int n = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_GT(inked(120, 1, 200, 13), 50);  // integral title
+    EXPECT_GT(inked(120, 181, 200, 13), 50); // differential title
+    EXPECT_GT(inked(550, 155, 45, 13), 10);  // d , мкм
+    EXPECT_GT(inked(50, 48, 40, 13), 10);    // 75,000
+    EXPECT_GT(inked(300, 331, 40, 13), 10);  // 50,000 under the differential chart
+}
+
+TEST(Chart, BarsAndTheirClamp)
+{
+    // ymax = 1.05 x 0.02 (the law's density 0 stays below the bars).
+    auto in = TwoClasses(0.4, 0.01, 0.02);
+    const QImage image = Draw(*in, Zero, Half, true, false);
+    // Integral bar 1: 129 x 0.4 = 51.6, top Round(93.4) = 93, from x 100 to 299.
+    EXPECT_EQ(At(image, 200, 93), clRed);
+    EXPECT_EQ(At(image, 200, 92), clWhite);
+    EXPECT_EQ(At(image, 200, 94), clWhite); // filled white inside
+    EXPECT_EQ(At(image, 100, 120), clRed);
+    EXPECT_EQ(At(image, 299, 120), clRed);
+    EXPECT_EQ(At(image, 200, 144), clRed); // the bar's bottom row covers the frame's
+    // The last integral bar reaches y = 16 (129 x 0.9999 = 128.99).
+    EXPECT_EQ(At(image, 400, 16), clRed);
+    EXPECT_EQ(At(image, 400, 15), clBlack);
+    EXPECT_EQ(At(image, 300, 100), clRed);
+    EXPECT_EQ(At(image, 499, 100), clRed);
+    EXPECT_EQ(At(image, 500, 100), clWhite);
+    // Differential bars: 129 x 0.01 / 0.021 = 61.43 -> top 264; 129 x 0.02 / 0.021 = 122.86 -> top 202.
+    EXPECT_EQ(At(image, 200, 264), clRed);
+    EXPECT_EQ(At(image, 200, 263), clWhite);
+    EXPECT_EQ(At(image, 400, 202), clRed);
+    EXPECT_EQ(At(image, 400, 201), clWhite);
+
+    // A fraction above 1 is held at 130 pixels, on the frame's top line; a negative density gives no bar.
+    auto clamped = TwoClasses(1.2, -0.01, 0.02);
+    const QImage c = Draw(*clamped, Zero, Half, true, false);
+    EXPECT_EQ(At(c, 200, 15), clRed);
+    EXPECT_EQ(At(c, 200, 14), clWhite);
+    EXPECT_EQ(At(c, 200, 324), clBlack);
+    EXPECT_EQ(At(c, 200, 323), clWhite);
+    EXPECT_EQ(At(c, 150, 280), clWhite);
+}
+
+TEST(Chart, CurvesStartAtTheBaselines)
+{
+    auto in = TwoClasses(0.4, 0.01, 0.02);
+    // CDF 0.5: 64.5 pixels, Round(80.5) = 80 (halves to even). PDF 0.5: ymax 0.525, 122.86 -> 202.
+    const QImage image = Draw(*in, Half, Half, false, true);
+    EXPECT_EQ(At(image, 100, 145), clGreen);
+    EXPECT_EQ(At(image, 100, 325), clGreen);
+    for (int x : {102, 300, 499}) {
+        EXPECT_EQ(At(image, x, 80), clGreen) << x;
+        EXPECT_EQ(At(image, x, 202), clGreen) << x;
+        EXPECT_NE(At(image, x, 81), clGreen) << x;
+        EXPECT_NE(At(image, x, 79), clGreen) << x;
+    }
+    EXPECT_EQ(At(image, 500, 80), clWhite); // the last line leaves out its end
+    EXPECT_EQ(CountColor(image, clRed), 0);
+    // An integral form above 1 is held on the frame's top line.
+    const QImage above = Draw(*in, Half, AboveOne, false, true);
+    EXPECT_EQ(At(above, 300, 15), clGreen);
+    EXPECT_EQ(At(above, 300, 16), clWhite);
+}
+
+TEST(Chart, ArithmeticFailuresReachTheCaller)
+{
+    auto in = TwoClasses(0.4, 0.01, 0.02);
+    QImage image(ChartWidth, ChartHeight, QImage::Format_RGB32);
+    // Zero law parameters: the law fails.
+    EXPECT_THROW(DrawDistribution(image, in->sample, in->y, in->d, GodenDifferential, GodenIntegral, 0, 0, true, true),
+                 MathError);
+    // A zero differential scale with bars.
+    auto flat = TwoClasses(0.4, 0, 0);
+    EXPECT_THROW(DrawDistribution(image, flat->sample, flat->y, flat->d, Zero, Half, 1, 1, true, false), MathError);
+    EXPECT_NO_THROW(DrawDistribution(image, flat->sample, flat->y, flat->d, Zero, Half, 1, 1, false, false));
+    // No span (xmax = xmin) with bars.
+    auto one = TwoClasses(0.4, 0.01, 0.02);
+    one->sample.Values[1] = 100;
+    one->sample.Values[2] = 100;
+    EXPECT_THROW(DrawDistribution(image, one->sample, one->y, one->d, Half, Half, 1, 1, true, false), MathError);
+}
+
+TEST(Chart, AxisStartsAtTheFirstLowerBound)
+{
+    // With a lower bound above 0 the axis starts there: 2 x 60 - 80 = 40, so px(60) = 300.
+    auto in = TwoClasses(0.4, 0.01, 0.02);
+    in->sample.Values[1] = 60;
+    in->sample.Values[2] = 80;
+    const QImage image = Draw(*in, Zero, Half, true, false);
+    EXPECT_EQ(At(image, 299, 120), clRed);
+    EXPECT_EQ(At(image, 300, 120), clRed);
+    EXPECT_EQ(At(image, 298, 120), clWhite);
+    EXPECT_EQ(At(image, 301, 120), clWhite);
+}
