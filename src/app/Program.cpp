@@ -22,7 +22,6 @@ namespace druvik {
 TNewBMPForm* NewBMPForm = nullptr;
 TOpenDlg* OpenDlg = nullptr;
 TNewDlg* NewDlg = nullptr;
-TDlgCaseCalcDistrib* DlgCaseCalcDistrib = nullptr;
 
 namespace {
 

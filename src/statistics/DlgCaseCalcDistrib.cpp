@@ -39,8 +39,12 @@ TDlgCaseCalcDistrib::TDlgCaseCalcDistrib(QWidget* parent) : QDialog(parent)
     setTabOrder(BitCancel, BitOK);
 }
 
-TDlgCaseCalcDistrib& DlgCaseCalcDistrib()
+TDlgCaseCalcDistrib* DlgCaseCalcDistrib = nullptr;
+
+TDlgCaseCalcDistrib& CaseCalcDistribDialog()
 {
+    if (DlgCaseCalcDistrib)
+        return *DlgCaseCalcDistrib;
     static TDlgCaseCalcDistrib* dialog = nullptr;
     if (!dialog) {
         dialog = new TDlgCaseCalcDistrib;

@@ -22,7 +22,9 @@ public:
     QPushButton* BitOK = nullptr;
 };
 
-// The program's one weighting dialog, made on first use.
-TDlgCaseCalcDistrib& DlgCaseCalcDistrib();
+// The program's one weighting dialog, created by the program body at start.
+extern TDlgCaseCalcDistrib* DlgCaseCalcDistrib;
+// That dialog; one of its own, made on first use, where no program body made one (tests).
+TDlgCaseCalcDistrib& CaseCalcDistribDialog();
 
 } // namespace druvik

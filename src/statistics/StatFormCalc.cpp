@@ -53,7 +53,7 @@ void TStatForm::BtnCalcStatClick()
         AppDialogs().ShowMessage(QString::fromUtf8(NoDataText));
         return;
     }
-    TDlgCaseCalcDistrib& dialog = DlgCaseCalcDistrib();
+    TDlgCaseCalcDistrib& dialog = CaseCalcDistribDialog();
     if (AppDialogs().Exec(&dialog) != QDialog::Accepted)
         return;
 
