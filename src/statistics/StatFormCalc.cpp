@@ -21,25 +21,15 @@ namespace druvik {
 
 namespace {
 
-// Appends one line at the end of the log as plain text; the log always ends
-// with an open empty line, where the next line or picture goes.
-void AddLine(QTextEdit* memo, const QString& line)
-{
-    QTextCursor cursor(memo->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!cursor.block().text().isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(line);
-    cursor.insertBlock();
-    memo->setTextCursor(cursor);
-}
-
+// The picture on a line of its own at the end of the log, where the lines just
+// added left off.
 void AddPicture(QTextEdit* memo, const QImage& picture)
 {
     QTextCursor cursor(memo->document());
     cursor.movePosition(QTextCursor::End);
+    if (!memo->document()->isEmpty())
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.insertImage(picture);
-    cursor.insertBlock();
     memo->setTextCursor(cursor);
 }
 
@@ -62,10 +52,10 @@ void TStatForm::BtnCalcStatClick()
     if (result->CalcFailed)
         AppDialogs().ShowMessage(QString::fromUtf8(CannotFinishText));
     for (const QString& line : result->Lines)
-        AddLine(Memo, line);
+        AppendLine(line);
     if (result->RasprLaw != Host->RasprLaw())
         Host->SetRasprLaw(result->RasprLaw);
-    AddLine(Memo, QString());
+    AppendLine(QString());
     if (result->ChartFailed) {
         AppDialogs().ShowMessage(QString::fromUtf8(CannotFinishText));
         return;

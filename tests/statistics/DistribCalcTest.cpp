@@ -330,7 +330,7 @@ TEST(DistribCalcWindow, ReportAndChartInTheLog)
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
     const auto byVolume = Calc(*Grouped(), 0, true);
     QStringList lines = MemoLines(form);
-    ASSERT_EQ(lines.size(), byVolume->Lines.size() + 3);
+    ASSERT_EQ(lines.size(), byVolume->Lines.size() + 2);
     EXPECT_EQ(lines.mid(0, byVolume->Lines.size()), byVolume->Lines);
     EXPECT_EQ(lines[byVolume->Lines.size()], QString());
     EXPECT_EQ(lines[byVolume->Lines.size() + 1], QString(QChar::ObjectReplacementCharacter));
@@ -344,12 +344,15 @@ TEST(DistribCalcWindow, ReportAndChartInTheLog)
     const auto byNumber = Calc(*Grouped(), fixed, false);
     lines = MemoLines(form);
     const int start = byVolume->Lines.size() + 2;
-    ASSERT_EQ(lines.size(), start + byNumber->Lines.size() + 3);
+    ASSERT_EQ(lines.size(), start + byNumber->Lines.size() + 2);
     EXPECT_EQ(lines.mid(start, byNumber->Lines.size()), byNumber->Lines);
     EXPECT_EQ(host.law, fixed);
     EXPECT_EQ(QGuiApplication::clipboard()->image(), byNumber->Chart);
     // The log holds plain text: no line was taken as markup.
     EXPECT_FALSE(form.Memo->toHtml().contains(QStringLiteral("<b>")));
+    form.resize(form.sizeHint().width(), 700);
+    form.show();
+    form.Memo->ensureCursorVisible();
     form.grab().save(QStringLiteral("/tmp/laws_statform.png"));
 }
 
@@ -366,7 +369,7 @@ TEST(DistribCalcWindow, FailureMessagesAndNoPicture)
     EXPECT_EQ(scope.dialogs.messages, (QStringList{cannot, cannot}));
     EXPECT_TRUE(scope.dialogs.errors.isEmpty());
     const QStringList lines = MemoLines(form);
-    ASSERT_EQ(lines.size(), 4 * 4 + 3 + 2);
+    ASSERT_EQ(lines.size(), 4 * 4 + 3 + 1);
     EXPECT_EQ(lines[0], QString::fromUtf8(kTitles[0]));
     EXPECT_FALSE(form.Memo->document()->toPlainText().contains(QChar::ObjectReplacementCharacter));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
