@@ -9,6 +9,8 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -374,4 +376,26 @@ TEST(DistribCalcWindow, FailureMessagesAndNoPicture)
     EXPECT_FALSE(form.Memo->document()->toPlainText().contains(QChar::ObjectReplacementCharacter));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_EQ(host.law, 0);
+}
+
+TEST(DistribCalcWindow, WeightingDialog)
+{
+    TDlgCaseCalcDistrib dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Распределение"));
+    EXPECT_EQ(dialog.size(), QSize(185, 103));
+    EXPECT_TRUE(dialog.ButtonD->isChecked()); // by number at start
+    EXPECT_FALSE(dialog.ButtonV->isChecked());
+    EXPECT_EQ(dialog.ButtonD->geometry(), QRect(8, 16, 137, 17));
+    EXPECT_EQ(dialog.ButtonV->geometry(), QRect(8, 40, 137, 17));
+    EXPECT_EQ(dialog.GroupBox5->geometry(), QRect(0, 0, 185, 65));
+    EXPECT_EQ(dialog.BitCancel->geometry(), QRect(5, 72, 75, 25));
+    EXPECT_EQ(dialog.BitOK->geometry(), QRect(104, 72, 75, 25));
+    dialog.ButtonV->setChecked(true);
+    EXPECT_FALSE(dialog.ButtonD->isChecked()); // one choice of two
+    dialog.BitOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    dialog.BitCancel->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    dialog.show();
+    dialog.grab().save(QStringLiteral("/tmp/laws_weighting_dialog.png"));
 }
