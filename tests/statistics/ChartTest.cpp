@@ -2,7 +2,10 @@
 #include "core/FpErrors.h"
 #include "statistics/Chart.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -225,4 +228,60 @@ TEST(Chart, AxisStartsAtTheFirstLowerBound)
     EXPECT_EQ(At(image, 300, 120), clRed);
     EXPECT_EQ(At(image, 298, 120), clWhite);
     EXPECT_EQ(At(image, 301, 120), clWhite);
+}
+
+namespace {
+
+// The text as the chart sets it: Liberation Serif with a 13-pixel em (10 points at
+// 96 dpi), black on an opaque white box, placed by its top-left corner. Later
+// drawing may cover the box's last rows: only the first `rows` are compared.
+bool TextAt(const QImage& chart, int x, int y, const QString& text, int rows = -1)
+{
+    QFont font(QStringLiteral("Liberation Serif"));
+    font.setPixelSize(13);
+    const QFontMetrics metrics(font);
+    QImage expected(metrics.horizontalAdvance(text), metrics.height(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter painter(&expected);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(0, metrics.ascent(), text);
+    painter.end();
+    if (rows < 0)
+        rows = expected.height();
+    return chart.copy(x, y, expected.width(), rows) == expected.copy(0, 0, expected.width(), rows);
+}
+
+} // namespace
+
+TEST(Chart, LabelsAndTitles)
+{
+    auto in = TwoClasses(0.4, 0.01, 0.02); // ymax = 1.05 x 0.02
+    const QImage image = Draw(*in, Zero, Half, true, true);
+    // The frame's top line and the first y label cover the last row of the texts above them.
+    EXPECT_TRUE(TextAt(image, 120, 1, QStringLiteral("Интегральная кривая распределения"), 14));
+    EXPECT_TRUE(TextAt(image, 50, 1, QStringLiteral("D(d) , %"), 14));
+    EXPECT_TRUE(TextAt(image, 120, 181, QStringLiteral("Дифференциальная кривая распределения"), 14));
+    EXPECT_TRUE(TextAt(image, 550, 155, QStringLiteral("d , мкм")));
+    EXPECT_TRUE(TextAt(image, 20, 181, QStringLiteral("P(d) , %/мкм")));
+    const char* integral[] = {"100,000", "75,000", "50,000", "25,000", "0,000"};
+    const int integralY[] = {15, 48, 80, 112, 145};
+    const char* x[] = {"0,000", "25,000", "50,000", "75,000", "100,000"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(TextAt(image, 50, integralY[i], QString::fromLatin1(integral[i]))) << i;
+        EXPECT_TRUE(TextAt(image, 100 + 100 * i, 150, QString::fromLatin1(x[i]))) << i;
+        EXPECT_TRUE(TextAt(image, 100 + 100 * i, 330, QString::fromLatin1(x[i]))) << i;
+    }
+    // Differential labels at steps of 32 pixels, in percent per micrometre: 100 x ymax at the top.
+    EXPECT_TRUE(TextAt(image, 50, 195, QStringLiteral("2,100")));
+    EXPECT_TRUE(TextAt(image, 50, 259, QStringLiteral("1,050")));
+    EXPECT_TRUE(TextAt(image, 50, 323, QStringLiteral("0,000")));
+    EXPECT_FALSE(TextAt(image, 50, 324, QStringLiteral("0,000")));
+
+    // An axis to 1000 ends in the exponent form.
+    in->sample.Values[1] = 500;
+    in->sample.Values[2] = 1000;
+    const QImage wide = Draw(*in, Zero, Half, false, false);
+    EXPECT_TRUE(TextAt(wide, 300, 150, QStringLiteral("500,000")));
+    EXPECT_TRUE(TextAt(wide, 500, 150, QStringLiteral("1E003")));
 }
