@@ -146,7 +146,6 @@ TEST(DistribCalc, ReportOfAGroupedSample)
     EXPECT_EQ(r->RasprLaw, 2); // "Авто" becomes the best law
     ASSERT_FALSE(r->ChartFailed);
     EXPECT_EQ(r->Chart.size(), QSize(ChartWidth, ChartHeight));
-    r->Chart.save(QStringLiteral("/tmp/laws_chart_grouped.png"));
 
     // Fractions and densities of the classes: the first one runs from 2 x 10 - 20 = 0.
     EXPECT_EQ(r->Y[1].value(), Real48(0.02).value());
@@ -264,7 +263,6 @@ TEST(DistribCalc, AutoChartLawIsFixedByTheFirstCalculation)
     DrawDistribution(expected, second->Sample, second->Y, second->D, RosinDifferential, RosinIntegral, second->P1[2],
                      second->P2[2], true, true);
     EXPECT_EQ(second->Chart, expected);
-    second->Chart.save(QStringLiteral("/tmp/laws_chart_rosin_of_lognormal.png"));
 }
 
 TEST(DistribCalc, ChartOptions)
@@ -352,10 +350,6 @@ TEST(DistribCalcWindow, ReportAndChartInTheLog)
     EXPECT_EQ(QGuiApplication::clipboard()->image(), byNumber->Chart);
     // The log holds plain text: no line was taken as markup.
     EXPECT_FALSE(form.Memo->toHtml().contains(QStringLiteral("<b>")));
-    form.resize(form.sizeHint().width(), 700);
-    form.show();
-    form.Memo->ensureCursorVisible();
-    form.grab().save(QStringLiteral("/tmp/laws_statform.png"));
 }
 
 TEST(DistribCalcWindow, FailureMessagesAndNoPicture)
@@ -396,6 +390,4 @@ TEST(DistribCalcWindow, WeightingDialog)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     dialog.BitCancel->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    dialog.show();
-    dialog.grab().save(QStringLiteral("/tmp/laws_weighting_dialog.png"));
 }
