@@ -193,7 +193,9 @@ void TForm1::OpenFile(const QString& FileName)
         AppDialogs().ShowMessage(QStringLiteral("Файлы \"%1\" не читаются: открываются файлы данных Druvik 2 (*.dru).")
                                      .arg(ext.toLower()));
     } else {
-        AppDialogs().ShowMessage(QStringLiteral("Файлы с расширением \"%1\" не открываются.").arg(ext));
+        AppDialogs().ShowMessage(ext.isEmpty()
+                                     ? QStringLiteral("Файлы без расширения не открываются.")
+                                     : QStringLiteral("Файлы с расширением \"%1\" не открываются.").arg(ext));
     }
 }
 
