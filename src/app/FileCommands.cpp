@@ -306,7 +306,14 @@ void TForm1::SaveImage(const QString& FileName)
                                                 "Windows Bitmap (*.bmp) и JPEG (*.jpg)."));
         return;
     }
+    // The stamp goes into the file only; the window keeps its picture.
     QImage picture = form->Picture;
+    if (form->CheckBoxSave->isChecked()) {
+        QString date = form->LabelDate->text();
+        if (date.isEmpty()) // the label fills at the window's first second
+            date = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+        picture = StampedPicture(picture, form->CalibratePicture, date, NamePart(FileName));
+    }
     TMultImage MultImage;
     if (!MultImage.SavePicture(FileName, picture))
         return;

@@ -9,11 +9,13 @@
 #include "statistics/StatForm.h"
 #include "support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -510,6 +512,50 @@ TEST_F(FileCommandsTest, NewPictureSizesThatCannotBeMadeAreRefused)
         EXPECT_EQ(Windows(), 0) << w << " x " << h;
         EXPECT_EQ(dialogs.messages.size(), 1) << w << " x " << h;
     }
+}
+
+
+TEST_F(FileCommandsTest, TheStampGoesIntoTheSavedFileOnlyAtThePicturesOwnFoot)
+{
+    QImage dark(420, 60, QImage::Format_RGB32);
+    dark.fill(qRgb(0, 0, 64));
+    TImageForm* w = ImageWindow(dark);
+    ASSERT_TRUE(w->CheckBoxSave->isChecked());
+    w->LabelDate->setText(QStringLiteral("16.12.2026"));
+    w->DrawCalibrate();
+    const QImage bar = w->CalibratePicture;
+    ASSERT_EQ(bar.size(), QSize(200, 20));
+    // Shown at twice its size: the stamp still goes by the picture's own height.
+    w->ZoomIn();
+    ASSERT_EQ(w->Image->height(), 120);
+
+    const QString bmp = dir.filePath("stamped.bmp");
+    form->SaveImage(bmp);
+    form->SaveImage(bmp); // twice: still one stamp, the working picture is never touched
+    EXPECT_EQ(w->Picture, dark);
+    const QImage saved = QImage(bmp).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(saved.size(), QSize(420, 60));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(saved.pixel(x, 40 + y), bar.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(saved.copy(0, 0, 420, 40), dark.copy(0, 0, 420, 40));
+    // The date and the name read black on white over the dark picture.
+    int white = 0;
+    int dark_ = 0;
+    for (int y = 43; y < 60; ++y)
+        for (int x = 220; x < 360; ++x) {
+            const QRgb p = saved.pixel(x, y);
+            white += p == qRgb(255, 255, 255);
+            dark_ += qRed(p) < 128 && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p); // grey strokes
+        }
+    EXPECT_GT(white, 300);
+    EXPECT_GT(dark_, 30);
+
+    // Without the check mark the file is the picture itself.
+    w->CheckBoxSave->setChecked(false);
+    const QString plain = dir.filePath("plain.bmp");
+    form->SaveImage(plain);
+    EXPECT_EQ(QImage(plain).convertToFormat(QImage::Format_RGB32), dark);
 }
 
 } // namespace
