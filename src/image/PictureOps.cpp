@@ -37,7 +37,7 @@ QImage MapPixels(const QImage& picture, Course& course, Row row)
     for (int y = 0; y < h; ++y)
         row(Line(source, y), reinterpret_cast<uint32_t*>(result.scanLine(y)), w);
     for (int x = 0; x < w; ++x)
-        course.ColumnDone(x, w);
+        course.SetPosition(ColumnPercent(x, w));
     return result;
 }
 
@@ -264,7 +264,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     // The bar after window column x0 is Round(x0 * 100 / (W - SizeX)); a picture
     // exactly as wide as the window has one column of windows and shows 100.
     auto columnDone = [&](int x0) {
-        course.SetPosition(lastX0 == 0 ? 100 : TCourse::Percent(x0, 100, lastX0));
+        course.SetPosition(lastX0 == 0 ? 100 : ColumnPercent(x0, lastX0));
     };
     if (SizeX * SizeY == 1 || h < SizeY) {
         // Each window's median is its own pixel, or there is no window at all.
@@ -317,7 +317,7 @@ void TPictures::MirrorHorizontal(QImage& Picture)
         std::reverse_copy(in, in + w, reinterpret_cast<uint32_t*>(result.scanLine(y)));
     }
     for (int x = 0; x < w; ++x)
-        course.ColumnDone(x, w);
+        course.SetPosition(ColumnPercent(x, w));
     Picture = result;
 }
 
@@ -330,7 +330,7 @@ void TPictures::MirrorVertical(QImage& Picture)
     for (int y = 0; y < h; ++y)
         std::copy(Line(source, h - 1 - y), Line(source, h - 1 - y) + w, reinterpret_cast<uint32_t*>(result.scanLine(y)));
     for (int x = 0; x < w; ++x)
-        course.ColumnDone(x, w);
+        course.SetPosition(ColumnPercent(x, w));
     Picture = result;
 }
 

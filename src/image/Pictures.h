@@ -15,6 +15,16 @@
 
 namespace druvik {
 
+// Round(X * 100 / Width), half to even, in integers: the value the progress bar
+// takes after column X, equal to the floating-point one (a quotient of this size
+// never lies near enough to a half to round apart) at a fraction of its cost.
+inline int ColumnPercent(int X, int Width)
+{
+    const int64_t scaled = int64_t(X) * 100;
+    const int64_t q = scaled / Width, twice = 2 * (scaled % Width);
+    return int(q + (twice > Width || (twice == Width && (q & 1))));
+}
+
 class TPictures {
 public:
     // progress: the progress window (not owned); nullptr shows nothing.

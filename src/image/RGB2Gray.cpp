@@ -1,6 +1,9 @@
 #include "RGB2Gray.h"
 
 #include "core/CheckedMath.h"
+#include "image/Pictures.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 
@@ -32,10 +35,8 @@ inline uint32_t WeightedSum(uint32_t p)
     return 30 * ((p >> 16) & 0xFF) + 59 * ((p >> 8) & 0xFF) + 11 * (p & 0xFF);
 }
 
-// One row, a plain loop that the compiler vectorises, built for AVX2 as well and
-// chosen when the program starts. Returns whether a colour of the row is a tie.
-__attribute__((target_clones("avx2", "default"))) bool GrayRow(const uint32_t* __restrict in,
-                                                               uint32_t* __restrict out, int n)
+// One row; returns whether a colour of the row is a tie.
+bool GrayRowPlain(const uint32_t* __restrict in, uint32_t* __restrict out, int n)
 {
     uint32_t ties = 0;
     for (int x = 0; x < n; ++x) {
@@ -46,6 +47,38 @@ __attribute__((target_clones("avx2", "default"))) bool GrayRow(const uint32_t* _
         out[x] = GrayPixel(q + (rest > 50));
     }
     return ties != 0;
+}
+
+// The same eight pixels at a time: the bytes B, G, R, A of each pixel times 11,
+// 59, 30, 0 summed in pairs and then in fours give s in one step.
+__attribute__((target("avx2"))) bool GrayRowAvx2(const uint32_t* __restrict in, uint32_t* __restrict out, int n)
+{
+    const __m256i weights = _mm256_set1_epi32(int(11u | 59u << 8 | 30u << 16));
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i divisor = _mm256_set1_epi32(5243), hundred = _mm256_set1_epi32(100);
+    const __m256i half = _mm256_set1_epi32(50), alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4, 4,
+                                            4, -1, 8, 8, 8, -1, 12, 12, 12, -1);
+    __m256i ties = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        const __m256i s = _mm256_madd_epi16(_mm256_maddubs_epi16(p, weights), ones);
+        const __m256i q = _mm256_srli_epi32(_mm256_mulhi_epu16(s, divisor), 3);
+        const __m256i rest = _mm256_sub_epi32(s, _mm256_mullo_epi16(q, hundred));
+        const __m256i level = _mm256_sub_epi32(q, _mm256_cmpgt_epi32(rest, half));
+        ties = _mm256_or_si256(ties, _mm256_cmpeq_epi32(rest, half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_or_si256(_mm256_shuffle_epi8(level, spread), alpha));
+    }
+    const bool tail = GrayRowPlain(in + x, out + x, n - x);
+    return tail || !_mm256_testz_si256(ties, ties);
+}
+
+bool GrayRow(const uint32_t* in, uint32_t* out, int n)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? GrayRowAvx2(in, out, n) : GrayRowPlain(in, out, n);
 }
 
 } // namespace
@@ -74,7 +107,7 @@ void PictureToGray(QImage& Picture, TProgress* ProgressBar)
     if (ProgressBar) {
         int shown = -1;
         for (int x = 0; x < w; ++x) {
-            const int position = int(Round((long double)x * 100 / w));
+            const int position = ColumnPercent(x, w);
             if (position != shown)
                 ProgressBar->SetPosition(shown = position);
         }
