@@ -73,10 +73,8 @@ void Ours(benchmark::State& state, const Case& c)
     const QImage& original = PictureOf(c);
     auto sample = std::make_unique<TSizeSample>();
     Real48 meanRatio;
-    // One store for the whole run, as in the program: an analysis usually follows
-    // an operation that left the store holding a picture of the same size.
-    static TPictures pictures;
     for (auto _ : state) {
+        TPictures pictures; // a store of its own each time: nothing to reuse
         QImage picture = original; // shared: the analysis draws on its own store
         pictures.AnalyzeBinary(*sample, 0, 1, meanRatio, picture);
         benchmark::DoNotOptimize(sample->Count);

@@ -1,8 +1,11 @@
-// Counts the heap bytes that the program holds, for the peak memory of an
-// operation: the allocation functions here stand in front of the C library's own.
+// Counts the heap bytes and the anonymous mappings that the program holds, for the
+// peak memory of an operation: the allocation functions here stand in front of the
+// C library's own.
 #include "BenchSupport.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,21 +20,68 @@ std::atomic<long long> HeapPeak{0};
 
 long long Usable(void* p) { return static_cast<long long>(malloc_usable_size(p)); }
 
+void Grow(long long size)
+{
+    const long long now = HeapBytes.fetch_add(size) + size;
+    long long peak = HeapPeak.load(std::memory_order_relaxed);
+    while (now > peak && !HeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
 void* Counted(void* p)
 {
-    if (p) {
-        const long long size = Usable(p);
-        const long long now = HeapBytes.fetch_add(size) + size;
-        long long peak = HeapPeak.load(std::memory_order_relaxed);
-        while (now > peak && !HeapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    if (p)
+        Grow(Usable(p));
+    return p;
+}
+
+// Anonymous mappings made directly (the C library's allocator maps its large
+// blocks through its own internal calls, which these do not see).
+struct Mapped {
+    std::atomic<void*> address{nullptr};
+    size_t length = 0;
+};
+Mapped Mappings[256];
+
+void AddMapping(void* address, size_t length)
+{
+    for (Mapped& m : Mappings) {
+        void* expected = nullptr;
+        if (m.address.compare_exchange_strong(expected, address)) {
+            m.length = length;
+            Grow((long long)length);
+            return;
         }
     }
-    return p;
+}
+
+void RemoveMapping(void* address)
+{
+    for (Mapped& m : Mappings) {
+        if (m.address.load() == address) {
+            HeapBytes.fetch_sub((long long)m.length);
+            m.address.store(nullptr);
+            return;
+        }
+    }
 }
 
 } // namespace
 
 extern "C" {
+void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset)
+{
+    void* p = reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+    if (p != MAP_FAILED && (flags & MAP_ANONYMOUS) && !(flags & MAP_FIXED))
+        AddMapping(p, length);
+    return p;
+}
+int munmap(void* address, size_t length)
+{
+    RemoveMapping(address);
+    return int(syscall(SYS_munmap, address, length));
+}
+
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);

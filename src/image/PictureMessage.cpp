@@ -57,8 +57,10 @@ void TPictureMessage::Show()
 
 void TPictureMessage::ProcessMessages()
 {
-    // Once, so that the window is painted before the work starts.
-    QApplication::processEvents();
+    // Once, so that the window is painted before the work starts. The user's
+    // clicks and keys wait until the operation is done: a command started in the
+    // middle of another would work on a picture and a store half way through.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     repaint();
 }
 

@@ -358,6 +358,40 @@ TEST(Tracing, LongWalksAreNotCutShort)
     }
 }
 
+TEST(Tracing, LargePicturesAnalyseTheSame)
+{
+    // Large enough for the store to get memory of its own mapping.
+    Pixels black = Block(100, 100, 40, 30);
+    for (auto p : Block(700, 800, 5, 90))
+        black.insert(p);
+    black.insert({1000, 500});
+    QImage picture = Picture(1100, 1000, black);
+    picture.setDotsPerMeterY(777);
+    const QImage before = picture;
+    Reference ref{picture, picture.width(), picture.height()};
+    TSizeSample expected;
+    long double expectedRatio = 0;
+    ref.Analyze(expected, 1, 1, expectedRatio);
+
+    TPictures pictures;
+    TSizeSample sample;
+    Real48 meanRatio;
+    pictures.AnalyzeBinary(sample, 1, 1, meanRatio, picture);
+    ASSERT_EQ(sample.Count, 3);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(double(sample.Values[i]), double(expected.Values[i]));
+    EXPECT_TRUE(picture == ref.image);
+    EXPECT_EQ(picture.dotsPerMeterY(), 777);
+    EXPECT_EQ(At(before, 1000, 500), clBlack);
+
+    // Drawing on the picture afterwards leaves the store as it was.
+    picture.setPixel(1000, 500, ColorToPixel(clBlue));
+    EXPECT_EQ(At(pictures.Store(), 1000, 500), clRed);
+    EXPECT_TRUE(pictures.Store() == ref.image);
+    picture = QImage();
+    pictures.StorePicture(picture);
+}
+
 TEST(Tracing, AtMostOneThousandParticles)
 {
     Pixels dots;
