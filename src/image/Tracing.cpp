@@ -318,6 +318,11 @@ Real48 TPictures::TraceParticle(QImage& Canvas, int X0, int Y0, int Mode, Real48
 void TPictures::ClearEdges(QImage& Picture)
 {
     TCourse course(*this, ClearEdgesText, Picture, true);
+    // The work is done on the picture itself; the store keeps the pixels from before.
+    if (!Picture.isDetached()) {
+        if (QImage copy = LargeCopy(Picture); !copy.isNull())
+            Picture = std::move(copy);
+    }
     TSurface s(Picture);
     if (!s.Bits)
         return;

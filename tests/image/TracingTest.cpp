@@ -551,3 +551,22 @@ TEST(ClearEdges, RandomPicturesKeepNoBlackOnTheBand)
         }
     }
 }
+
+TEST(ClearEdges, LargePicturesKeepTheirStoreAndOtherHolders)
+{
+    Pixels black = Block(1090, 400, 8, 8); // across column W - 3
+    const Pixels inner = Block(500, 500, 20, 20);
+    for (auto p : inner)
+        black.insert(p);
+    QImage picture = Picture(1100, 1000, black);
+    picture.setDotsPerMeterX(555);
+    const QImage before = picture;
+    TPictures pictures;
+    pictures.ClearEdges(picture);
+    EXPECT_EQ(WithColor(picture, clBlack), inner);
+    EXPECT_EQ(picture.dotsPerMeterX(), 555);
+    EXPECT_TRUE(pictures.Store() == before);
+    EXPECT_EQ(At(before, 1093, 403), clBlack);
+    pictures.UndoPicture(picture);
+    EXPECT_TRUE(picture == before);
+}
