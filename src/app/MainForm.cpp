@@ -208,6 +208,20 @@ void TForm1::BuildMenus()
     SubInfo->menuAction()->setStatusTip(QStringLiteral("Информация"));
     ItemInfo = item(SubInfo, QStringLiteral("О программе"), QStringLiteral("Информация о программе"), {},
                     &TForm1::ItemInfoClick);
+
+    // A menu's own hint shows while the pointer or the keyboard is on its title and
+    // while it opens; a closed menu leaves the status line empty.
+    connect(bar, &QMenuBar::hovered, this, [this](QAction* action) { ShowHint(action->statusTip()); });
+    for (QMenu* menu : {SubFile, SubRed, SubService, SubWin, SubInfo}) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            FOpenMenu = menu;
+            ShowHint(menu->menuAction()->statusTip());
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            FOpenMenu = nullptr;
+            ShowHint(QString());
+        });
+    }
 }
 
 void TForm1::BuildToolBar()
@@ -369,7 +383,9 @@ void TForm1::FormClose()
 bool TForm1::event(QEvent* event)
 {
     if (event->type() == QEvent::StatusTip) {
-        ShowHint(static_cast<QStatusTipEvent*>(event)->tip());
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        // In an open menu with no item under the pointer, the menu's own hint stays.
+        ShowHint(tip.isEmpty() && FOpenMenu ? FOpenMenu->menuAction()->statusTip() : tip);
         return true;
     }
     return QMainWindow::event(event);

@@ -180,7 +180,7 @@ private:
     bool FShown = false;
     bool FClosed = false;
     QPointer<QMdiSubWindow> FActiveChild; // the child last told it is active
-    QAction* FWindowListSeparator = nullptr;
+    QPointer<QMenu> FOpenMenu; // the menu now open, for its hint
 };
 
 extern TForm1* Form1;

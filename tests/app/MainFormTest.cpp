@@ -411,9 +411,22 @@ TEST_F(MainFormTest, TileMakesFullWidthStripsOneBelowTheOther)
 TEST_F(MainFormTest, StatusLineShowsTheHintPointedAt)
 {
     TForm1* form = Start();
-    QStatusTipEvent tip(form->ItemParam->statusTip());
-    QApplication::sendEvent(form->menuBar(), &tip);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    EXPECT_EQ(form->Panel1->text(), QString());
+
+    QTest::mouseMove(form->BtnOpenAdd, QPoint(10, 10));
+    EXPECT_EQ(form->Panel1->text(), QStringLiteral("Объединить"));
+    EXPECT_EQ(form->BtnOpenAdd->toolTip(), QStringLiteral("Объединить"));
+
+    QMenuBar* bar = form->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(form->SubService->menuAction()).center());
+    ASSERT_TRUE(form->SubService->isVisible());
+    EXPECT_EQ(form->Panel1->text(), QStringLiteral("Сервис"));
+    QTest::mouseMove(form->SubService, form->SubService->actionGeometry(form->ItemParam).center());
     EXPECT_EQ(form->Panel1->text(), QStringLiteral("Установка параметров системы"));
+    form->SubService->hide();
+    EXPECT_EQ(form->Panel1->text(), QString());
 }
 
 TEST_F(MainFormTest, CalibrationShowsTheCurrentValueAndTakesOnlyAUsableOne)
