@@ -89,6 +89,8 @@ bool ParseIndex(const QString& text, int& result)
 
 TForm1::TForm1(const QStringList& Params, QWidget* parent) : QMainWindow(parent), FParams(Params)
 {
+    // Form1 names the main window already while it is being created.
+    Form1 = this;
     setWindowTitle(QStringLiteral("Druvik 2"));
 
     auto* central = new QWidget(this);

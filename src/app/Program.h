@@ -19,13 +19,11 @@ class TNewDlg;
 class TOpenDlg;
 class TParamDlg;
 
-// The dialogs of the file commands, created by the program body.
+// The dialogs of the file commands, created by the program body. The other dialogs'
+// instances are declared with their classes.
 extern TNewBMPForm* NewBMPForm;
 extern TOpenDlg* OpenDlg;
 extern TNewDlg* NewDlg;
-// The weighting choice of the distribution calculation and the grouping dialog.
-extern TGroupDlg* GroupDlg;
-extern TDlgCaseCalcDistrib* DlgCaseCalcDistrib;
 
 class TProgram {
 public:
