@@ -521,7 +521,7 @@ void TForm1::ItemUndoClick()
         return;
     if (TImageForm* form = ActiveImageForm(); form != nullptr && AppPictures != nullptr) {
         AppPictures->UndoPicture(form->Picture);
-        form->Image->update();
+        form->PictureChanged();
     }
     ItemUndo->setEnabled(false);
 }
