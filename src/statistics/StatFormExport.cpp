@@ -1,10 +1,122 @@
+// The exports of the statistics window: the sample as a table for a spreadsheet,
+// the results log for a word processor, and the log saved as a report file.
 #include "StatForm.h"
+
+#include "RtfWriter.h"
+#include "core/NumberText.h"
+#include "platform/Dialogs.h"
+#include "platform/OpenDocument.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextEdit>
+
+#include <memory>
+#include <stdexcept>
 
 namespace druvik {
 
-// The exports of the sample and of the results log (their own commands).
-void TStatForm::ToExcelClick() {}
-void TStatForm::ToWordClick() {}
-void TStatForm::SaveResultsClick() {}
+namespace {
+
+const char* const ExcelFileName = "TempFile.txt";
+const char* const WordFileName = "TempFile.rtf";
+const char* const ReportCaption = "Сохранить результаты";
+const char* const ReportFilter = "RTF файлы (*.rtf);;Все файлы (*.*)";
+const char* const ReportDefaultExt = ".rtf";
+
+class ExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString Shown(const QString& fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+// Writes the file whole or not at all: a file that cannot be written keeps what
+// it held before.
+void WriteWhole(const QString& fileName, const QByteArray& bytes)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw ExportError(QStringLiteral("Не удалось записать файл %1:\n%2\nФайл не изменён.")
+                              .arg(Shown(fileName), reason)
+                              .toStdString());
+    }
+}
+
+// Hands the file to the desktop's program for its type; nothing comes back from
+// that program, but a launch that fails is told.
+void OpenExported(const QString& fileName)
+{
+    if (!OpenDocument(fileName))
+        AppDialogs().ShowMessage(
+            QStringLiteral("Не удалось открыть файл %1:\nдля файлов этого типа не назначена программа "
+                           "или она не запустилась.")
+                .arg(Shown(fileName)));
+}
+
+// The sample as the spreadsheet reads it: size in format F, TAB, count, CR LF.
+QByteArray ExcelText(const TSizeSample& Sample)
+{
+    QByteArray out;
+    for (int i = 1; i <= Sample.Count; ++i) {
+        out += FormatFixed(Sample.Values[i], 6, 3).c_str();
+        out += '\t';
+        out += QByteArray::number(Sample.Counts[i]);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool IsPlainTextName(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void TStatForm::ToExcelClick()
+{
+    auto sample = std::make_unique<TSizeSample>();
+    GetData(*sample);
+    // At most 10000 short lines: written at once, the window has no time to freeze.
+    const QString fileName = QDir(ExportFolder()).filePath(QLatin1String(ExcelFileName));
+    WriteWhole(fileName, ExcelText(*sample));
+    OpenExported(fileName);
+}
+
+void TStatForm::ToWordClick()
+{
+    const QString fileName = QDir(ExportFolder()).filePath(QLatin1String(WordFileName));
+    WriteWhole(fileName, DocumentRtf(*Memo->document()));
+    OpenExported(fileName);
+}
+
+void TStatForm::SaveResultsClick()
+{
+    const QString caption = QString::fromUtf8(ReportCaption);
+    QString filter = QString::fromUtf8(ReportFilter).section(QLatin1String(";;"), 0, 0);
+    QString fileName = AppDialogs().GetSaveFileName(this, caption, QString(), QString::fromUtf8(ReportFilter), &filter);
+    if (fileName.isEmpty())
+        return;
+    // A name typed without an extension gets the default one; the dialog asked
+    // about the name as typed, so a file that the longer name finds is asked about here.
+    if (QFileInfo(fileName).suffix().isEmpty() && !fileName.endsWith(QLatin1Char('.'))) {
+        fileName += QLatin1String(ReportDefaultExt);
+        if (QFileInfo::exists(fileName)
+            && AppDialogs().MessageBox(QStringLiteral("Файл %1 уже существует.\nЗаменить его?")
+                                           .arg(QFileInfo(fileName).fileName()),
+                                       caption, Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No)
+                   != Dialogs::Yes)
+            return;
+    }
+    const QTextDocument& log = *Memo->document();
+    WriteWhole(fileName, IsPlainTextName(fileName) ? DocumentPlainText(log) : DocumentRtf(log));
+}
 
 } // namespace druvik

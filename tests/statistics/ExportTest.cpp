@@ -1,0 +1,404 @@
+#include "platform/OpenDocument.h"
+#include "statistics/ResultsLog.h"
+#include "statistics/RtfWriter.h"
+#include "statistics/StatForm.h"
+#include "statistics/StatGrid.h"
+#include "StatTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace druvik;
+using test::S;
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString& fileName, const QByteArray& bytes)
+{
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// What a word processor makes of an RTF file, as far as the tests need it: the
+// paragraphs' text and the pictures.
+struct RtfPicture {
+    QImage image;
+    int widthGoal = 0, heightGoal = 0;
+};
+struct ParsedRtf {
+    QString header; // the control words before the first text
+    QStringList paragraphs{QString()};
+    QList<RtfPicture> pictures;
+    bool balanced = false;
+};
+
+// A control word at pos (after its backslash): name, optional number, and the
+// one space that may end it.
+struct ControlWord {
+    QByteArray name;
+    int value = 0;
+    bool hasValue = false;
+};
+ControlWord ReadControl(const QByteArray& rtf, qsizetype& pos)
+{
+    ControlWord w;
+    while (pos < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[pos])))
+        w.name += rtf[pos++];
+    qsizetype start = pos;
+    if (pos < rtf.size() && rtf[pos] == '-')
+        ++pos;
+    while (pos < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[pos])))
+        ++pos;
+    if (pos > start) {
+        w.value = rtf.mid(start, pos - start).toInt();
+        w.hasValue = true;
+    }
+    if (pos < rtf.size() && rtf[pos] == ' ')
+        ++pos;
+    return w;
+}
+
+qsizetype GroupEnd(const QByteArray& rtf, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < rtf.size(); ++i) {
+        if (rtf[i] == '\\') {
+            ++i;
+        } else if (rtf[i] == '{') {
+            ++depth;
+        } else if (rtf[i] == '}' && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+RtfPicture ParsePicture(const QByteArray& group)
+{
+    RtfPicture p;
+    qsizetype pos = 1;
+    QByteArray hex;
+    bool png = false;
+    while (pos < group.size() - 1) {
+        const char c = group[pos];
+        if (c == '\\') {
+            ++pos;
+            const ControlWord w = ReadControl(group, pos);
+            png = png || w.name == "pngblip";
+            if (w.name == "picwgoal")
+                p.widthGoal = w.value;
+            if (w.name == "pichgoal")
+                p.heightGoal = w.value;
+        } else {
+            if (std::isxdigit(static_cast<unsigned char>(c)))
+                hex += c;
+            ++pos;
+        }
+    }
+    if (png)
+        p.image = QImage::fromData(QByteArray::fromHex(hex), "PNG");
+    return p;
+}
+
+ParsedRtf ParseRtf(const QByteArray& rtf)
+{
+    ParsedRtf out;
+    out.balanced = rtf.startsWith("{\\rtf1") && GroupEnd(rtf, 0) == rtf.trimmed().size() - 1;
+    qsizetype pos = 1;
+    bool inText = false;
+    while (pos < rtf.size()) {
+        const char c = rtf[pos];
+        if (c == '{') {
+            const qsizetype end = GroupEnd(rtf, pos);
+            const QByteArray group = rtf.mid(pos, end - pos + 1);
+            if (group.startsWith("{\\pict"))
+                out.pictures << ParsePicture(group);
+            else if (group.startsWith("{\\fonttbl")) {
+                if (!inText)
+                    out.header += QString::fromLatin1(group);
+            } else {
+                ++pos; // a group of formatting: its text counts
+                continue;
+            }
+            pos = end + 1;
+        } else if (c == '}' || c == '\r' || c == '\n') {
+            ++pos;
+        } else if (c == '\\') {
+            ++pos;
+            if (pos < rtf.size() && !std::isalpha(static_cast<unsigned char>(rtf[pos]))) {
+                if (rtf[pos] == '\'') {
+                    out.paragraphs.last() += QChar(0xFFFD); // no fallback expected outside \u
+                    pos += 3;
+                } else {
+                    out.paragraphs.last() += QChar(rtf[pos++]);
+                }
+                inText = true;
+                continue;
+            }
+            const ControlWord w = ReadControl(rtf, pos);
+            if (!inText)
+                out.header += '\\' + QString::fromLatin1(w.name) + (w.hasValue ? QString::number(w.value) : QString());
+            if (w.name == "par") {
+                out.paragraphs << QString();
+                inText = true;
+            } else if (w.name == "tab") {
+                out.paragraphs.last() += '\t';
+            } else if (w.name == "line") {
+                out.paragraphs.last() += '\n';
+            } else if (w.name == "u") {
+                out.paragraphs.last() += QChar(static_cast<char16_t>(w.value));
+                inText = true;
+                // skip the one fallback character
+                if (pos < rtf.size() && rtf[pos] == '\\' && pos + 1 < rtf.size() && rtf[pos + 1] == '\'')
+                    pos += 4;
+                else
+                    ++pos;
+            }
+        } else {
+            out.paragraphs.last() += QChar(c);
+            inText = true;
+            ++pos;
+        }
+    }
+    return out;
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QByteArray savedTmpDir = qgetenv("TMPDIR");
+    test::FakeStatHost host;
+    TStatForm form{&host};
+    test::DialogsScope scope;
+    QStringList opened;
+    bool launchWorks = true;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        // The per-user export folder is made inside the test's own temporary folder.
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        SetDocumentOpener([this](const QString& name) {
+            opened << name;
+            return launchWorks;
+        });
+    }
+    void TearDown() override
+    {
+        SetDocumentOpener({});
+        if (savedTmpDir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", savedTmpDir);
+    }
+
+    QString ExportPath(const char* name) const
+    {
+        return QDir(tmp.path()).filePath(QStringLiteral("Druvik2-%1/").arg(getuid()) + QLatin1String(name));
+    }
+    // Two lines of text and the chart-like picture on a line of its own.
+    QImage FillLog()
+    {
+        form.AppendLine(S("Среднее значение: 3,500"));
+        form.AppendLine(S("a{b}\\c\tё № Ω"));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(qRgb(200, 30, 60));
+        QTextCursor cursor(form.Memo->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertImage(picture);
+        return picture;
+    }
+    QStringList Messages() const { return scope.dialogs.messages; }
+    QStringList Errors() const { return scope.dialogs.errors; }
+};
+
+} // namespace
+
+TEST_F(ExportTest, ExcelGetsTheSampleAsTabSeparatedLines)
+{
+    form.SetData(test::MakeSample({{1.5, 2}, {12345.6789, 1}}));
+    // The sample ends at the first size that is no number.
+    form.StringGrid->SetCell(1, 2, S("abc"));
+    form.StringGrid->SetCell(1, 3, S("7"));
+    form.BtnToExcel->click();
+
+    const QString file = ExportPath("TempFile.txt");
+    EXPECT_EQ(ReadAll(file), QByteArray("1,500\t2\r\n12345,700\t1\r\n"));
+    EXPECT_EQ(opened, QStringList{file});
+    EXPECT_TRUE(Errors().isEmpty());
+    EXPECT_TRUE(Messages().isEmpty());
+
+    // The folder is the user's own and closed to others.
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(QFileInfo(file).path()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+
+    // An empty sample empties the file and still opens it.
+    form.ClearData();
+    form.BtnToExcel->click();
+    EXPECT_EQ(ReadAll(file), QByteArray());
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(ExportTest, WordGetsTheLogAsRtfWithItsPicture)
+{
+    const QImage picture = FillLog();
+    form.BtnToWord->click();
+
+    const QString file = ExportPath("TempFile.rtf");
+    ASSERT_EQ(opened, QStringList{file});
+    const QByteArray rtf = ReadAll(file);
+    const ParsedRtf parsed = ParseRtf(rtf);
+    EXPECT_TRUE(parsed.balanced);
+    EXPECT_TRUE(parsed.header.startsWith(S("\\rtf1\\ansi\\ansicpg1251"))) << parsed.header.toStdString();
+    EXPECT_EQ(parsed.paragraphs, (QStringList{S("Среднее значение: 3,500"), S("a{b}\\c\tё № Ω"), QString()}));
+    // Cyrillic goes as \uN with its Windows-1251 byte for older readers; a character
+    // that code page lacks falls back to a question mark.
+    EXPECT_TRUE(rtf.contains("\\u1057\\'d1")) << rtf.left(400).toStdString();
+    EXPECT_TRUE(rtf.contains("\\u937?"));
+    ASSERT_EQ(parsed.pictures.size(), 1);
+    const RtfPicture& p = parsed.pictures[0];
+    ASSERT_FALSE(p.image.isNull());
+    EXPECT_EQ(p.image.size(), picture.size());
+    EXPECT_EQ(p.image.pixel(20, 15), picture.pixel(20, 15));
+    EXPECT_EQ(p.widthGoal, 40 * 15);
+    EXPECT_EQ(p.heightGoal, 30 * 15);
+
+    // A second export overwrites the file.
+    form.Memo->clear();
+    form.AppendLine(S("новый"));
+    form.BtnToWord->click();
+    EXPECT_EQ(ParseRtf(ReadAll(file)).paragraphs, QStringList{S("новый")});
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST_F(ExportTest, PictureSizeFollowsTheFormatTheLogShowsItAt)
+{
+    QTextDocument document;
+    QImage picture(80, 40, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    document.addResource(QTextDocument::ImageResource, QUrl(S("p")), picture);
+    QTextImageFormat format;
+    format.setName(S("p"));
+    format.setWidth(40); // shown at half size, height scaled with it
+    QTextCursor(&document).insertImage(format);
+    const ParsedRtf parsed = ParseRtf(DocumentRtf(document));
+    ASSERT_EQ(parsed.pictures.size(), 1);
+    EXPECT_EQ(parsed.pictures[0].image.size(), QSize(80, 40));
+    EXPECT_EQ(parsed.pictures[0].widthGoal, 40 * 15);
+    EXPECT_EQ(parsed.pictures[0].heightGoal, 20 * 15);
+}
+
+TEST_F(ExportTest, FailedLaunchIsTold)
+{
+    launchWorks = false;
+    form.SetData(test::MakeSample({{2, 1}}));
+    form.BtnToExcel->click();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(QDir::toNativeSeparators(ExportPath("TempFile.txt"))));
+    EXPECT_EQ(ReadAll(ExportPath("TempFile.txt")), QByteArray("2,000\t1\r\n"));
+    form.BtnToWord->click();
+    EXPECT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Errors().isEmpty());
+}
+
+TEST_F(ExportTest, ExportFolderThatIsNotAFolderStopsTheExport)
+{
+    // Something else in the place of the folder: refused, nothing is opened.
+    WriteAll(QFileInfo(ExportPath("x")).path(), "not a folder");
+    form.BtnToWord->click();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors()[0].contains(S("Папка для временных файлов")));
+}
+
+TEST_F(ExportTest, SavedReportIsPlainTextOnlyForTxtNames)
+{
+    FillLog();
+    const QByteArray plain = S("Среднее значение: 3,500\r\na{b}\\c\tё № Ω\r\n\r\n").toUtf8();
+    const QDir dir(tmp.path());
+    struct Case {
+        const char* typed;
+        const char* written;
+        bool plainText;
+    };
+    for (const Case& c : {Case{"report.TXT", "report.TXT", true}, Case{"r.txt", "r.txt", true},
+                          Case{"report.doc", "report.doc", false}, Case{"report", "report.rtf", false},
+                          Case{"report.txt.rtf", "report.txt.rtf", false}}) {
+        SCOPED_TRACE(c.typed);
+        scope.dialogs.saveNames.push_back(dir.filePath(QLatin1String(c.typed)));
+        form.BtnSaveResults->click();
+        const QByteArray bytes = ReadAll(dir.filePath(QLatin1String(c.written)));
+        if (c.plainText) {
+            EXPECT_EQ(bytes, plain);
+        } else {
+            const ParsedRtf parsed = ParseRtf(bytes);
+            EXPECT_TRUE(parsed.balanced);
+            EXPECT_EQ(parsed.paragraphs.size(), 3);
+            EXPECT_EQ(parsed.pictures.size(), 1);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(S("report"))));
+    EXPECT_TRUE(Errors().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Cancelled: nothing is written.
+    const int files = int(dir.entryList(QDir::Files).size());
+    form.BtnSaveResults->click();
+    EXPECT_EQ(int(dir.entryList(QDir::Files).size()), files);
+}
+
+TEST_F(ExportTest, DefaultExtensionAsksBeforeReplacingTheFileItFinds)
+{
+    form.AppendLine(S("x"));
+    const QString rtf = QDir(tmp.path()).filePath(S("old.rtf"));
+    WriteAll(rtf, "old");
+    scope.dialogs.saveNames.push_back(QDir(tmp.path()).filePath(S("old")));
+    scope.dialogs.buttons.push_back(Dialogs::No);
+    form.BtnSaveResults->click();
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(ReadAll(rtf), QByteArray("old"));
+
+    scope.dialogs.saveNames.push_back(QDir(tmp.path()).filePath(S("old")));
+    scope.dialogs.buttons.push_back(Dialogs::Yes);
+    form.BtnSaveResults->click();
+    EXPECT_EQ(ParseRtf(ReadAll(rtf)).paragraphs, QStringList{S("x")});
+}
+
+TEST_F(ExportTest, FailedSaveKeepsTheOldFileAndSaysSo)
+{
+    form.AppendLine(S("новое"));
+    // A name at the length limit leaves no room for the file written beside it
+    // first, so the save fails (even for a user whom permissions do not stop).
+    const QString name = QDir(tmp.path()).filePath(QString(251, QLatin1Char('n')) + S(".txt"));
+    WriteAll(name, "old");
+    ASSERT_EQ(ReadAll(name), QByteArray("old"));
+    scope.dialogs.saveNames.push_back(name);
+    form.BtnSaveResults->click();
+    EXPECT_EQ(ReadAll(name), QByteArray("old"));
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors()[0].contains(S("Не удалось записать файл"))) << Errors()[0].toStdString();
+    EXPECT_TRUE(Errors()[0].contains(S("Файл не изменён")));
+}
