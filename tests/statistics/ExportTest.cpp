@@ -236,14 +236,14 @@ protected:
 
 TEST_F(ExportTest, ExcelGetsTheSampleAsTabSeparatedLines)
 {
-    form.SetData(test::MakeSample({{1.5, 2}, {12345.6789, 1}}));
+    form.SetData(test::MakeSample({{1.5, 2}, {12345.6789, 1}, {1234567, 65535}}));
     // The sample ends at the first size that is no number.
-    form.StringGrid->SetCell(1, 2, S("abc"));
-    form.StringGrid->SetCell(1, 3, S("7"));
+    form.StringGrid->SetCell(1, 3, S("abc"));
+    form.StringGrid->SetCell(1, 4, S("7"));
     form.BtnToExcel->click();
 
     const QString file = ExportPath("TempFile.txt");
-    EXPECT_EQ(ReadAll(file), QByteArray("1,500\t2\r\n12345,700\t1\r\n"));
+    EXPECT_EQ(ReadAll(file), QByteArray("1,500\t2\r\n12345,700\t1\r\n1,23457E006\t65535\r\n"));
     EXPECT_EQ(opened, QStringList{file});
     EXPECT_TRUE(Errors().isEmpty());
     EXPECT_TRUE(Messages().isEmpty());
