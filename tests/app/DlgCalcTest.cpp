@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -94,7 +96,8 @@ TEST_F(DlgCalcTest, SequencesOfKeys)
         {"9 Sqrt 1 6 + 1 =", "5"},
         {"2 + 9 Sqrt =", "3"},        // it replaces a pending binary one
         {"2 Sqrt", "1,4142135623731"},
-        {"0 - 4 = Sqrt", "-4"},       // a negative entry: no change, no message
+        {"0 - 4 = Sqrt", "-4"},
+        {"0 - 4 = * 0 =", "0"},       // a negative zero shows as 0       // a negative entry: no change, no message
         {"5 + 0 1/x", "5"},           // 1/x of 0: no change, no message; the accumulator shown
         {"0 1", "01"},
         {"0 0 0", "0"},
@@ -193,12 +196,16 @@ TEST_F(DlgCalcTest, TypingIntoTheDisplayChangesNothing)
     dlg.hide();
 }
 
-TEST_F(DlgCalcTest, StateIsKeptWhileHidden)
+TEST_F(DlgCalcTest, StateAndPlaceAreKeptWhileHidden)
 {
     dlg.show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((dlg.geometry().center() - screen.center()).manhattanLength(), 4); // centred at first
     Press("6 *");
+    dlg.move(10, 20);
     dlg.hide();
     dlg.show();
+    EXPECT_EQ(dlg.pos(), QPoint(10, 20)); // where the user left it
     EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("6"));
     EXPECT_EQ(Press("7 ="), QStringLiteral("42"));
     dlg.hide();
