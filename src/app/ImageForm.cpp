@@ -188,8 +188,7 @@ void TImageForm::BuildToolBar()
         {BtnSelect, ImageToolIconKind::Select, "Ручные измерения", &TImageForm::BtnSelectClick},
         {BtnAnalis1, ImageToolIconKind::Analis1, "Анализ бинарного изображения", &TImageForm::BtnAnalis1Click},
         {btnAnalis2, ImageToolIconKind::Analis2, "Анализ по оттенкам", &TImageForm::btnAnalis2Click},
-        // The user function is bound by the plug-in command.
-        {BtnP, ImageToolIconKind::UserFunction, "Функция пользователя", nullptr},
+        {BtnP, ImageToolIconKind::UserFunction, "Функция пользователя", &TImageForm::BtnPClick},
     };
     int x = 2;
     for (const Entry& e : entries) {

@@ -148,6 +148,8 @@ public:
     void BtnAnalis1Click();
     void BtnAnalis2SelectClick();
     void BtnAnalis2CalcClick();
+    // The user function of the plug-in library on this picture (AddFunctions.cpp).
+    void BtnPClick();
 
     // --- Controls ---
     QWidget* BarImage = nullptr;

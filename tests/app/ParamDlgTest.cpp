@@ -66,7 +66,7 @@ TEST_F(ParamDlgTest, ListsAndDefaultsAtStart)
     ASSERT_EQ(ParamDlg->MesureFunc->count(), kinds.size());
     for (int i = 0; i < kinds.size(); ++i)
         EXPECT_EQ(ParamDlg->MesureFunc->itemText(i), kinds[i]);
-    EXPECT_EQ(ParamDlg->ListAddFunc->count(), 0); // no plug-in functions bound
+    EXPECT_EQ(ParamDlg->ListAddFunc->count(), 3); // the example plug-in library beside the program
 
     // Opened right after start: what the main window holds is shown.
     QString law, kind, user;
@@ -81,14 +81,14 @@ TEST_F(ParamDlgTest, ListsAndDefaultsAtStart)
     form->ItemParam->trigger();
     EXPECT_EQ(law, QStringLiteral("Авто"));
     EXPECT_EQ(kind, QStringLiteral("Линейный размер"));
-    EXPECT_EQ(user, QString()); // AddFuncFlag 0 names no item of an empty list
+    EXPECT_EQ(user, QStringLiteral("Средняя яркость")); // AddFuncFlag 0 names the library's first function
     EXPECT_TRUE(bars);
     EXPECT_TRUE(curves);
     EXPECT_TRUE(form->ChartBars());
     EXPECT_TRUE(form->ChartCurves());
     EXPECT_EQ(form->SizeFlag, 0);
     EXPECT_EQ(form->RasprLaw(), 0);
-    EXPECT_EQ(form->AddFuncFlag, -1); // nothing selected comes back as -1
+    EXPECT_EQ(form->AddFuncFlag, 0);
 }
 
 TEST_F(ParamDlgTest, ChoicesComeBackWhicheverWayTheDialogCloses)
@@ -143,6 +143,7 @@ TEST_F(ParamDlgTest, IndexesOutsideTheListsSelectNothing)
     TForm1* form = Start();
     form->SizeFlag = 7;
     form->SetRasprLaw(-1);
+    ParamDlg->ListAddFunc->clear(); // in place of the example plug-in's names
     ParamDlg->ListAddFunc->addItems({QStringLiteral("f1"), QStringLiteral("f2")});
     form->AddFuncFlag = 1;
     QString kind, law, user;
