@@ -1,0 +1,82 @@
+#include "ViewerForm.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace d2view {
+
+namespace {
+
+// List lines of a fixed height.
+class TItemHeight : public QStyledItemDelegate {
+public:
+    TItemHeight(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
+    }
+
+private:
+    int FHeight;
+};
+
+} // namespace
+
+TForm1::TForm1(const TAddFunctionsSource& Source, QWidget* parent) : QWidget(parent), FSource(Source)
+{
+    setWindowTitle(QStringLiteral("D2AddFunctions Viewer"));
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    // Closing this window ends the program, tool window or not.
+    setAttribute(Qt::WA_QuitOnClose, true);
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(329, 159);
+
+    ListBox = new QListWidget(this);
+    ListBox->setGeometry(8, 8, 313, 113);
+    ListBox->setItemDelegate(new TItemHeight(13, ListBox));
+    ListBox->setUniformItemSizes(true);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
+    BitBtn1->setGeometry(120, 128, 75, 25);
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width() / 2, height() / 2));
+    }
+    FormCreate();
+}
+
+QString TForm1::DecodeName(const TAddFunctionName& Record)
+{
+    const QByteArrayView bytes(Record.Text, Record.Length);
+    QStringDecoder decoder("windows-1251");
+    return decoder.isValid() ? QString(decoder(bytes)) : QString::fromLatin1(bytes);
+}
+
+void TForm1::FormCreate()
+{
+    ListBox->clear();
+    const int32_t n = FSource.GetN != nullptr ? FSource.GetN() : 0;
+    ListBox->addItem(QStringLiteral("Number of functions: ") + QString::number(n));
+    ListBox->addItem(QStringLiteral("  List functions:"));
+    const TAddFunctionName* names = FSource.GetNames != nullptr ? FSource.GetNames() : nullptr;
+    // No more records than a program would ever use, and none from a null address.
+    if (n > 0 && names != nullptr)
+        for (int k = 1; k <= std::min<int32_t>(n, D2_ADDFUNCTIONS_MAX); ++k)
+            ListBox->addItem(DecodeName(names[k - 1]));
+}
+
+} // namespace d2view
