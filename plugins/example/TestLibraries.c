@@ -3,11 +3,13 @@
  * names; each build defines one of:
  *   D2_TEST_NO_NAMES  exports the count and function1 but not Get_Names_D2AddFunctions;
  *   D2_TEST_GAPS      reports 120 functions with unusual names (empty, 255 characters)
- *                     and exports only function1, function3 and function101;
+ *                     and exports only function1, function3, function5 (a result that is
+ *                     not a number) and function101;
  *   D2_TEST_NONE      reports -5 functions and no name records.
  */
 #include "D2AddFunctions.h"
 
+#include <math.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
@@ -66,6 +68,12 @@ D2_ADDFUNCTIONS_EXPORT void function3(double* Result, D2Picture* Picture)
 {
     (void)Picture;
     *Result = 0.00001;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function5(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    *Result = NAN;
 }
 
 D2_ADDFUNCTIONS_EXPORT void function101(double* Result, D2Picture* Picture)

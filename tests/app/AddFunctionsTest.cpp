@@ -107,7 +107,7 @@ TEST_F(AddFunctionsTest, NoFunctionsWhenTheLibraryReportsNone)
 
 TEST_F(AddFunctionsTest, OnlyExportedFunctionsOfTheTableAreBound)
 {
-    // 120 reported, function1, function3 and function101 exported.
+    // 120 reported, function1, function3, function5 and function101 exported.
     ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestGaps")));
     ASSERT_EQ(AddFunctionsCount, D2_ADDFUNCTIONS_MAX);
     EXPECT_EQ(AddFunctionName(0), QStringLiteral("first")); // only the length byte's characters
@@ -115,8 +115,8 @@ TEST_F(AddFunctionsTest, OnlyExportedFunctionsOfTheTableAreBound)
     EXPECT_EQ(AddFunctionName(2), QString(255, QChar(0x0410)));
     EXPECT_EQ(AddFunctionName(99), QStringLiteral("f100"));
     EXPECT_EQ(AddFunctionName(100), QString());
-    for (int index : {-1, 0, 1, 2, 3, 99, 100, 119, 120})
-        EXPECT_EQ(AddFunctionBound(index), index == 0 || index == 2) << index;
+    for (int index : {-1, 0, 1, 2, 3, 4, 99, 100, 119, 120})
+        EXPECT_EQ(AddFunctionBound(index), index == 0 || index == 2 || index == 4) << index;
     QImage picture(1, 1, QImage::Format_RGB32);
     picture.fill(0xFF123456u);
     double r = 0;
@@ -233,6 +233,12 @@ TEST_F(UserFunctionCommandTest, CallsTheFunctionOfTheChosenNumberAndLogsItsRecor
     image->BtnP->click();
     EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: ") + QString(255, QChar(0x0410)),
                                   QStringLiteral("1E-5")}));
+
+    // A result that is not a number: the error box, nothing logged.
+    form->AddFuncFlag = 4;
+    image->BtnP->click();
+    EXPECT_EQ(scope.dialogs.errors, QStringList{QStringLiteral("Invalid floating point operation")});
+    EXPECT_EQ(Log().size(), 2);
 }
 
 } // namespace
