@@ -639,7 +639,4 @@ void TForm1::Kalibr()
 void TForm1::GetImage() {}
 void TForm1::SelectTwainClick() {}
 
-// Sample generation from a law: built with the laws it needs.
-void TForm1::FormStat() {}
-
 } // namespace druvik
