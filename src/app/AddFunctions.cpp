@@ -149,24 +149,12 @@ void TImageForm::BtnPClick()
         throw InvalidOpError();
 
     // The measurement layout: this window at the left, the target window beside it.
-    const int formWidth = Main->frameGeometry().width();
-    const int formHeight = Main->frameGeometry().height();
-    QWidget* own = parentWidget() != nullptr ? parentWidget() : this;
-    own->setGeometry(0, 0, formWidth - 400, formHeight - 100);
-    if (!Main->MesureStat) {
-        Main->MesureData.Count = 0;
-        Main->MesureStat = Main->CreateSttChild(QString(), true);
-    }
-    TStatForm* target = Main->MesureStat;
-    QWidget* targetWindow = target->parentWidget() != nullptr ? target->parentWidget() : target;
-    targetWindow->setGeometry(formWidth - 400, 0, formWidth - own->width() - 12, formHeight - 100);
+    TStatForm* target = MeasureLayout(false);
 
     target->AppendLine(QStringLiteral("Функция пользователя: ") + AddFunctionName(Main->AddFuncFlag));
     target->AppendLine(QString::fromStdString(FormatGeneral(R)));
 
-    if (auto* window = qobject_cast<QMdiSubWindow*>(parentWidget()))
-        Main->MdiArea->setActiveSubWindow(window);
-    setFocus();
+    FocusWindow();
 }
 
 } // namespace druvik

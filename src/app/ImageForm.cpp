@@ -263,6 +263,7 @@ void TImageForm::BuildModeBars()
     BarBrush = Bar(this);
     BarPen = Bar(this);
     BarSelect = Bar(this);
+    BuildSelectBar();
 
     BarAnalis2 = Bar(this);
     Label4 = label(BarAnalis2, QPoint(8, 8), QStringLiteral("Градиент ="));

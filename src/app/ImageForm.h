@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 class QCheckBox;
+class QLineEdit;
 class QRadioButton;
 class QScrollArea;
 class QTimer;
@@ -25,6 +26,7 @@ namespace druvik {
 
 class TForm1;
 class TSpinEdit;
+class TStatForm;
 
 // The picture control: paints a picture stretched to its own size and hands its
 // mouse events to the handlers the window's current mode has set (none by default).
@@ -151,6 +153,35 @@ public:
     // The user function of the plug-in library on this picture (AddFunctions.cpp).
     void BtnPClick();
 
+    // --- Selection and measurement tools (ImageFormMeasure.cpp) ---
+    void ModeSelect0();
+    void ModeSelect1();
+    void BtnSelect2Click();
+    void ModeSelect3();
+    void ModeSelect4();
+    void Select0MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select0MouseMove(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select0MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select1MouseMove(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select3MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select4MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select4MouseMove(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Select4MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void UnselectClick();
+    void MesurePerimetrCalcClick();
+    void MesureAreaCalcClick();
+    void BtnMesureSpectrCalcClick();
+    void MesureAcceptClick();
+    void SelectCopyClick();
+    void SelectNewClick();
+    // The measurement layout: this window at the left and the target statistics window
+    // beside it, a new target with an empty series first when there is none (or NewSeries).
+    TStatForm* MeasureLayout(bool NewSeries);
+    // This window made the active child, with the focus.
+    void FocusWindow();
+
     // --- Controls ---
     QWidget* BarImage = nullptr;
     QToolButton* BtnGraph = nullptr;
@@ -190,6 +221,20 @@ public:
     QWidget* BarBrush = nullptr;  // the drawing editor's bars
     QWidget* BarPen = nullptr;
     QWidget* BarSelect = nullptr; // selection and measurement tools
+    QToolButton* BtnSelect0 = nullptr;
+    QToolButton* BtnSelect1 = nullptr;
+    QToolButton* BtnSelect2 = nullptr;
+    QToolButton* BtnSelect3 = nullptr;
+    QToolButton* BtnSelect4 = nullptr;
+    QToolButton* BtnUnselect = nullptr;
+    QToolButton* BtnSelectCopy = nullptr;
+    QToolButton* BtnSelectNew = nullptr;
+    QToolButton* BtnMesurePerimetrCalc = nullptr;
+    QToolButton* BtnMesureAreaCalc = nullptr;
+    QToolButton* BtnMesureSpectrCalc = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* EditMesure = nullptr;
+    QToolButton* BtnMesureAccept = nullptr;
 
     QWidget* BarAnalis2 = nullptr;
     QLabel* Label4 = nullptr;
@@ -225,6 +270,14 @@ private:
     void BuildToolBar();
     void BuildModeBars();
     void BuildStatusBar();
+    void BuildSelectBar(); // ImageFormMeasure.cpp
+    // The selection tools' rubber figure of kind Figure from P1 to P2, drawn in the
+    // not-xor mode with a black pen of width 1 and a white brush: the pixels under the
+    // outline are inverted, the inside stays; drawing it twice restores the picture.
+    void InvertFigure(QPoint P1, QPoint P2);
+    void BindSelectTool(uint8_t FigureKind, void (TImageForm::*Down)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
+                        void (TImageForm::*Move)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
+                        void (TImageForm::*Up)(Qt::MouseButton, Qt::KeyboardModifiers, int, int));
     // Shows the picture w x h pixels large; Scale follows the width.
     void SetDisplaySize(int w, int h);
     // A mode: every bar hidden but its own, its button-down handler (or none), no move or up handler.

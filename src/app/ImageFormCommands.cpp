@@ -56,11 +56,6 @@ void TImageForm::BtnGraphClick()
     ModeGraph();
 }
 
-void TImageForm::BtnSelectClick()
-{
-    ModeSelect();
-}
-
 void TImageForm::BtnDiffImageClick()
 {
     ModeDiff();
@@ -96,15 +91,10 @@ void TImageForm::EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl
     Image->OnMouseUp = nullptr;
 }
 
-// The drawing editor's and the selection tools' bars; their tools fill them.
+// The drawing editor's bars; its tools fill them.
 void TImageForm::ModeGraph()
 {
     EnterMode({BarBrush, BarPen}, nullptr);
-}
-
-void TImageForm::ModeSelect()
-{
-    EnterMode({BarSelect}, nullptr);
 }
 
 void TImageForm::ModeDiff()

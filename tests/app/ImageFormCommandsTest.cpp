@@ -52,7 +52,7 @@ TEST_F(ImageFormCommandsTest, ModeCommandsShowTheirBarsAndHandlers)
         {image->BtnBandW, {image->BarBandW}, false},
         {image->btnAnalis2, {image->BarAnalis2}, true},
         {image->BtnGraph, {image->BarBrush, image->BarPen}, false},
-        {image->BtnSelect, {image->BarSelect}, false},
+        {image->BtnSelect, {image->BarSelect}, true},
     };
     const std::vector<QWidget*> all{image->BarDiffImage, image->BarFiltrImage, image->BarBandW, image->BarBrush,
                                     image->BarPen,       image->BarSelect,     image->BarAnalis2};
@@ -62,8 +62,9 @@ TEST_F(ImageFormCommandsTest, ModeCommandsShowTheirBarsAndHandlers)
         for (QWidget* bar : all)
             EXPECT_EQ(bar->isHidden(), std::find(c.bars.begin(), c.bars.end(), bar) == c.bars.end());
         EXPECT_EQ(bool(image->Image->OnMouseDown), c.mouseDown);
-        EXPECT_FALSE(image->Image->OnMouseMove);
-        EXPECT_FALSE(image->Image->OnMouseUp);
+        // The measurement bar starts with the line tool, which follows the drag.
+        EXPECT_EQ(bool(image->Image->OnMouseMove), c.button == image->BtnSelect);
+        EXPECT_EQ(bool(image->Image->OnMouseUp), c.button == image->BtnSelect);
     }
 }
 

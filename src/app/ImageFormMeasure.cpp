@@ -1,0 +1,597 @@
+// The picture window's selection and manual measurement tools: the rubber line and
+// the selection outlines drawn into the picture, the measures of the selection, the
+// series of accepted values shown in the target statistics window and the duplicate
+// of a selection.
+#include "ImageForm.h"
+
+#include "MainForm.h"
+
+#include "core/NumberText.h"
+#include "image/Pictures.h"
+#include "platform/Dialogs.h"
+#include "statistics/StatForm.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace druvik {
+
+namespace {
+
+constexpr uint32_t InvertMask = 0x00FFFFFFu; // each colour byte becomes 255 minus itself
+
+QString Fixed(long double value, int precision)
+{
+    return QString::fromStdString(FormatFixed(value, precision, 3));
+}
+
+// The window that frames a child: its sub-window inside the main window, or itself.
+QWidget* Frame(QWidget* child)
+{
+    return child->parentWidget() != nullptr ? child->parentWidget() : child;
+}
+
+// A click on the free area of the bar selects the line tool.
+class TBarClick : public QObject {
+public:
+    TBarClick(QWidget* bar, std::function<void()> onClick) : QObject(bar), FOnClick(std::move(onClick))
+    {
+        bar->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched == parent())
+            Guarded(FOnClick);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> FOnClick;
+};
+
+enum class SelectIcon { Line, Rect, Ellipse, Segments, Free, Unselect, Copy, New, Perimeter, Area, Spectr };
+
+QIcon Icon(SelectIcon kind)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    switch (kind) {
+    case SelectIcon::Line:
+        p.drawLine(3, 16, 17, 4);
+        p.drawLine(3, 12, 3, 19);
+        p.drawLine(17, 1, 17, 8);
+        break;
+    case SelectIcon::Rect:
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.drawRect(3, 5, 14, 10);
+        break;
+    case SelectIcon::Ellipse:
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.drawEllipse(2, 4, 16, 12);
+        break;
+    case SelectIcon::Segments: {
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        const QPoint pts[] = {{3, 15}, {7, 4}, {17, 7}, {14, 17}};
+        p.drawPolygon(pts, 4);
+        break;
+    }
+    case SelectIcon::Free: {
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        QPainterPath path(QPointF(4, 14));
+        path.cubicTo(0, 2, 14, 0, 16, 7);
+        path.cubicTo(19, 14, 10, 19, 4, 14);
+        p.drawPath(path);
+        break;
+    }
+    case SelectIcon::Unselect:
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.drawRect(3, 5, 14, 10);
+        p.setPen(QPen(Qt::red, 2));
+        p.drawLine(5, 5, 15, 15);
+        p.drawLine(15, 5, 5, 15);
+        break;
+    case SelectIcon::Copy:
+        p.setBrush(Qt::white);
+        p.drawRect(2, 2, 10, 10);
+        p.drawRect(8, 8, 10, 10);
+        break;
+    case SelectIcon::New:
+        p.setBrush(Qt::white);
+        p.drawRect(4, 2, 12, 16);
+        p.setPen(QPen(Qt::darkGreen, 2));
+        p.drawLine(10, 6, 10, 14);
+        p.drawLine(6, 10, 14, 10);
+        break;
+    case SelectIcon::Perimeter:
+    case SelectIcon::Area:
+    case SelectIcon::Spectr: {
+        const char* letter = kind == SelectIcon::Perimeter ? "P" : kind == SelectIcon::Area ? "S" : "C";
+        QFont f = p.font();
+        f.setBold(true);
+        f.setPixelSize(15);
+        p.setFont(f);
+        p.setPen(kind == SelectIcon::Spectr ? QColor(Qt::darkBlue) : QColor(Qt::black));
+        p.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QLatin1String(letter));
+        break;
+    }
+    }
+    return QIcon(pixmap);
+}
+
+QToolButton* BarButton(QWidget* bar, int x, int width, const QString& hint)
+{
+    auto* button = new QToolButton(bar);
+    button->setAutoRaise(true);
+    button->setGeometry(x, 2, width, 25);
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(20, 20));
+    return button;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The bar
+
+void TImageForm::BuildSelectBar()
+{
+    auto command = [this](QToolButton* button, void (TImageForm::*handler)()) {
+        connect(button, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    struct Entry {
+        QToolButton*& Button;
+        SelectIcon Kind;
+        const char* Hint;
+        void (TImageForm::*Handler)();
+        bool Tool;
+    };
+    const Entry entries[] = {
+        {BtnSelect0, SelectIcon::Line, "Линейные измерения", &TImageForm::ModeSelect0, true},
+        {BtnSelect1, SelectIcon::Rect, "Выделение прямоугольником", &TImageForm::ModeSelect1, true},
+        {BtnSelect2, SelectIcon::Ellipse, "Выделение эллипсом", &TImageForm::BtnSelect2Click, true},
+        {BtnSelect3, SelectIcon::Segments, "Выделение отрезками", &TImageForm::ModeSelect3, true},
+        {BtnSelect4, SelectIcon::Free, "Непрерывное выделение", &TImageForm::ModeSelect4, true},
+        {BtnUnselect, SelectIcon::Unselect, "Отменить выделение", &TImageForm::UnselectClick, false},
+        {BtnSelectCopy, SelectIcon::Copy, "Дублировать выделение", &TImageForm::SelectCopyClick, false},
+        {BtnSelectNew, SelectIcon::New, "Новая серия измерений", &TImageForm::SelectNewClick, false},
+        {BtnMesurePerimetrCalc, SelectIcon::Perimeter, "Вычисление периметра", &TImageForm::MesurePerimetrCalcClick,
+         false},
+        {BtnMesureAreaCalc, SelectIcon::Area, "Вычисление площади", &TImageForm::MesureAreaCalcClick, false},
+        {BtnMesureSpectrCalc, SelectIcon::Spectr, "Вычисление спектральной плотности",
+         &TImageForm::BtnMesureSpectrCalcClick, false},
+    };
+    int x = 2;
+    for (const Entry& e : entries) {
+        e.Button = BarButton(BarSelect, x, 25, QString::fromUtf8(e.Hint));
+        e.Button->setIcon(Icon(e.Kind));
+        if (e.Tool) {
+            // One group: exactly one tool is shown pressed.
+            e.Button->setCheckable(true);
+            e.Button->setAutoExclusive(true);
+        }
+        command(e.Button, e.Handler);
+        x += 25;
+        if (e.Button == BtnSelect4 || e.Button == BtnSelectNew)
+            x += 6;
+    }
+    BtnSelect0->setChecked(true);
+
+    x += 8;
+    Label5 = new QLabel(QStringLiteral("Размер = "), BarSelect);
+    Label5->move(x, 8);
+    Label5->adjustSize();
+    x += Label5->width() + 2;
+    EditMesure = new QLineEdit(QStringLiteral("0,0"), BarSelect);
+    EditMesure->setGeometry(x, 3, 90, 22);
+    x += 92;
+    BtnMesureAccept = BarButton(BarSelect, x, 75, QStringLiteral("Принять"));
+    BtnMesureAccept->setText(QStringLiteral("Принять"));
+    command(BtnMesureAccept, &TImageForm::MesureAcceptClick);
+
+    new TBarClick(BarSelect, [this] {
+        ModeSelect0();
+        BtnSelect0->setChecked(true);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Opening the bar, the layout and a new series
+
+TStatForm* TImageForm::MeasureLayout(bool NewSeries)
+{
+    const int formWidth = Main->frameGeometry().width();
+    const int formHeight = Main->frameGeometry().height();
+    QWidget* own = Frame(this);
+    own->setGeometry(0, 0, formWidth - 400, formHeight - 100);
+    if (NewSeries || !Main->MesureStat) {
+        Main->MesureData.Count = 0;
+        Main->MesureStat = Main->CreateSttChild(QString(), true);
+    }
+    TStatForm* target = Main->MesureStat;
+    Frame(target)->setGeometry(formWidth - 400, 0, formWidth - own->width() - 12, formHeight - 100);
+    return target;
+}
+
+void TImageForm::FocusWindow()
+{
+    if (auto* window = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        Main->MdiArea->setActiveSubWindow(window);
+    setFocus();
+}
+
+void TImageForm::BtnSelectClick()
+{
+    MeasureLayout(false);
+    ModeSelect();
+    FocusWindow();
+}
+
+void TImageForm::ModeSelect()
+{
+    UnMode();
+    BarSelect->show();
+    // The backup every selection drawing is erased from.
+    AppPictures->StorePicture(Picture);
+    // The pen (black, solid, width 1) and brush (white, solid) of the selection
+    // figures are those InvertFigure draws with.
+    ModeSelect0();
+    BtnSelect0->setChecked(true);
+}
+
+void TImageForm::SelectNewClick()
+{
+    MeasureLayout(true);
+    FocusWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Tools
+
+void TImageForm::BindSelectTool(uint8_t FigureKind,
+                                void (TImageForm::*Down)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
+                                void (TImageForm::*Move)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
+                                void (TImageForm::*Up)(Qt::MouseButton, Qt::KeyboardModifiers, int, int))
+{
+    UnselectClick();
+    Contour.Count = 0;
+    Figure = FigureKind;
+    auto bind = [this](void (TImageForm::*handler)(Qt::MouseButton, Qt::KeyboardModifiers, int, int)) {
+        TPictureControl::MouseHandler h;
+        if (handler != nullptr)
+            h = [this, handler](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+                Guarded([&] { (this->*handler)(b, s, x, y); });
+            };
+        return h;
+    };
+    Image->OnMouseDown = bind(Down);
+    Image->OnMouseMove = bind(Move);
+    Image->OnMouseUp = bind(Up);
+}
+
+void TImageForm::ModeSelect0()
+{
+    BindSelectTool(1, &TImageForm::Select0MouseDown, &TImageForm::Select0MouseMove, &TImageForm::Select0MouseUp);
+}
+
+void TImageForm::ModeSelect1()
+{
+    BindSelectTool(2, &TImageForm::Select1MouseDown, &TImageForm::Select1MouseMove, &TImageForm::Select1MouseUp);
+}
+
+void TImageForm::BtnSelect2Click()
+{
+    BindSelectTool(3, &TImageForm::Select1MouseDown, &TImageForm::Select1MouseMove, &TImageForm::Select1MouseUp);
+}
+
+void TImageForm::ModeSelect3()
+{
+    BindSelectTool(1, &TImageForm::Select3MouseDown, nullptr, nullptr);
+}
+
+void TImageForm::ModeSelect4()
+{
+    BindSelectTool(1, &TImageForm::Select4MouseDown, &TImageForm::Select4MouseMove, &TImageForm::Select4MouseUp);
+}
+
+void TImageForm::InvertFigure(QPoint P1, QPoint P2)
+{
+    if (Picture.isNull() || Figure < 1 || Figure > 3)
+        return;
+    const int w = Picture.width(), h = Picture.height();
+    // The figure's pixels are marked first, so that a pixel the outline passes twice is inverted once.
+    const int left = std::max(std::min(P1.x(), P2.x()), 0), top = std::max(std::min(P1.y(), P2.y()), 0);
+    const int right = std::min(std::max(P1.x(), P2.x()), w - 1), bottom = std::min(std::max(P1.y(), P2.y()), h - 1);
+    if (left > right || top > bottom)
+        return;
+    QImage mask(right - left + 1, bottom - top + 1, QImage::Format_Grayscale8);
+    mask.fill(0);
+    auto mark = [&](int x, int y) {
+        if (x >= left && x <= right && y >= top && y <= bottom)
+            mask.scanLine(y - top)[x - left] = 1;
+    };
+    if (Figure == 1) {
+        // A line from P1 to P2, its end pixel excluded.
+        int x = P1.x(), y = P1.y();
+        const int dx = std::abs(P2.x() - x), dy = -std::abs(P2.y() - y);
+        const int sx = x < P2.x() ? 1 : -1, sy = y < P2.y() ? 1 : -1;
+        int err = dx + dy;
+        while (x != P2.x() || y != P2.y()) {
+            mark(x, y);
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+    } else {
+        // The box of the corners, its right column and bottom row excluded.
+        const int l = std::min(P1.x(), P2.x()), t = std::min(P1.y(), P2.y());
+        const int r = std::max(P1.x(), P2.x()) - 1, b = std::max(P1.y(), P2.y()) - 1;
+        if (r < l || b < t)
+            return;
+        if (Figure == 2) {
+            for (int x = l; x <= r; ++x) {
+                mark(x, t);
+                mark(x, b);
+            }
+            for (int y = t; y <= b; ++y) {
+                mark(l, y);
+                mark(r, y);
+            }
+        } else {
+            QPainter painter(&mask);
+            painter.translate(-left, -top);
+            painter.setPen(QPen(QColor(1, 1, 1), 0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QRect(l, t, r - l, b - t));
+        }
+    }
+    for (int y = top; y <= bottom; ++y) {
+        const uchar* m = mask.constScanLine(y - top);
+        auto* line = reinterpret_cast<uint32_t*>(Picture.scanLine(y));
+        for (int x = left; x <= right; ++x)
+            if (m[x - left] != 0)
+                line[x] ^= InvertMask;
+    }
+    Image->update();
+}
+
+// The line tool
+
+void TImageForm::Select0MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    Drawing = true;
+    StartPoint = EndPoint = QPoint(X, Y);
+}
+
+void TImageForm::Select0MouseMove(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    if (!Drawing)
+        return;
+    InvertFigure(StartPoint, EndPoint);
+    EndPoint = QPoint(X, Y);
+    InvertFigure(StartPoint, EndPoint);
+}
+
+void TImageForm::Select0MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    if (!Drawing)
+        return;
+    Drawing = false;
+    InvertFigure(StartPoint, EndPoint);
+    // The line ends where the mouse last moved; in 64 bits, so far points cannot overflow.
+    const long double dx = (long double)(int64_t(StartPoint.x()) - EndPoint.x());
+    const long double dy = (long double)(int64_t(StartPoint.y()) - EndPoint.y());
+    const long double length = std::sqrt(dx * dx + dy * dy);
+    EditMesure->setText(Fixed((long double)Main->KPix * length, 3));
+}
+
+// The rectangle and ellipse tools
+
+void TImageForm::Select1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    Drawing = true;
+    StartPoint = EndPoint = QPoint(X, Y);
+    Contour.Count = 4;
+    Contour.X[1] = X;
+    Contour.Y[1] = Y;
+}
+
+void TImageForm::Select1MouseMove(Qt::MouseButton b, Qt::KeyboardModifiers s, int X, int Y)
+{
+    Select0MouseMove(b, s, X, Y);
+}
+
+void TImageForm::Select1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    if (!Drawing)
+        return;
+    Drawing = false;
+    // The last rubber figure stays as the selection's outline.
+    const int32_t x1 = Contour.X[1], y1 = Contour.Y[1];
+    Contour.X[2] = X;
+    Contour.Y[2] = y1;
+    Contour.X[3] = X;
+    Contour.Y[3] = Y;
+    Contour.X[4] = x1;
+    Contour.Y[4] = Y;
+}
+
+// The segments tool: a press beyond the contour's capacity is ignored.
+
+void TImageForm::Select3MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    if (Contour.Count >= MaxPolygonPoints)
+        return;
+    const int k = ++Contour.Count;
+    Contour.X[k] = X;
+    Contour.Y[k] = Y;
+    if (k >= 2)
+        InvertFigure(QPoint(Contour.X[k - 1], Contour.Y[k - 1]), QPoint(X, Y));
+}
+
+// The free-outline tool: one vertex and one inverted pixel per mouse event while
+// pressed; positions beyond the contour's capacity are ignored.
+
+void TImageForm::Select4MouseDown(Qt::MouseButton b, Qt::KeyboardModifiers s, int X, int Y)
+{
+    Drawing = true;
+    Select4MouseMove(b, s, X, Y);
+}
+
+void TImageForm::Select4MouseMove(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    ScreenToImage(X, Y);
+    if (!Drawing || Contour.Count >= MaxPolygonPoints)
+        return;
+    const int k = ++Contour.Count;
+    Contour.X[k] = X;
+    Contour.Y[k] = Y;
+    if (Picture.valid(X, Y)) {
+        auto* line = reinterpret_cast<uint32_t*>(Picture.scanLine(Y));
+        line[X] ^= InvertMask;
+        Image->update();
+    }
+}
+
+void TImageForm::Select4MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{
+    Drawing = false;
+}
+
+// ---------------------------------------------------------------------------
+// Measures
+
+void TImageForm::UnselectClick()
+{
+    AppPictures->RestorePicture(Picture);
+    PictureChanged();
+    Contour.Count = 0;
+}
+
+void TImageForm::MesurePerimetrCalcClick()
+{
+    const int32_t p = PolygonPerimeter(Contour);
+    EditMesure->setText(Fixed((long double)p * (long double)Main->KPix, 6));
+    UnselectClick();
+}
+
+void TImageForm::MesureAreaCalcClick()
+{
+    const int32_t a = PolygonArea(Contour);
+    const long double k = Main->KPix;
+    EditMesure->setText(Fixed(((long double)a * k) * k, 6));
+    UnselectClick();
+}
+
+void TImageForm::BtnMesureSpectrCalcClick()
+{
+    double R = 0, G = 0, B = 0;
+    // The colours are read from the backup without the outline, whose inverted pixels
+    // would count inside the selection; the displayed picture when the store holds a
+    // picture of another size. A flat contour fails here: nothing is written and the
+    // selection stays.
+    QImage clean;
+    AppPictures->RestorePicture(clean);
+    PolygonMeanColor(clean.size() == Picture.size() ? clean : Picture, Contour, R, G, B);
+    if (TStatForm* target = Main->MesureStat) {
+        target->AppendLine(QStringLiteral("Средняя плотность по каналу R = ") + Fixed(R, 3));
+        target->AppendLine(QStringLiteral("Средняя плотность по каналу G = ") + Fixed(G, 3));
+        target->AppendLine(QStringLiteral("Средняя плотность по каналу B = ") + Fixed(B, 3));
+    }
+    UnselectClick();
+}
+
+void TImageForm::MesureAcceptClick()
+{
+    TStatForm* target = Main->MesureStat;
+    if (target == nullptr)
+        return;
+    const std::string text = EditMesure->text().toStdString();
+    long double value = 0;
+    if (!ParseNumber(text, value))
+        throw std::invalid_argument("'" + text + "' is not a valid floating point value");
+    TSizeSample& series = Main->MesureData;
+    if (series.Count >= MaxSampleEntries) {
+        AppDialogs().ShowMessage(QStringLiteral("Серия измерений заполнена: в ней уже %1 значений.\n"
+                                                "Начните новую серию измерений.")
+                                     .arg(MaxSampleEntries));
+        return;
+    }
+    const Real48 stored(value); // a value beyond the six-byte range fails here, the series unchanged
+    ++series.Count;
+    series.Counts[series.Count] = 1;
+    series.Values[series.Count] = stored;
+    try {
+        target->SetData(series);
+    } catch (...) {
+        Main->MesureStat = nullptr;
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Duplicate of the selection
+
+void TImageForm::SelectCopyClick()
+{
+    if (Contour.Count < 3)
+        return;
+    AppPictures->RestorePicture(Picture);
+    PictureChanged();
+    const int n = Contour.Count;
+    const int32_t x0 = std::max<int32_t>(MinValueOf(n, &Contour.X[1]), 0);
+    const int32_t x1 = MaxValueOf(n, &Contour.X[1]);
+    const int32_t y0 = std::max<int32_t>(MinValueOf(n, &Contour.Y[1]), 0);
+    const int32_t y1 = MaxValueOf(n, &Contour.Y[1]);
+    // A box without width or height gives a bitmap of one pixel; the pixels not copied are white.
+    auto side = [](int32_t from, int32_t to) {
+        return int(std::clamp<int64_t>(int64_t(to) - from, 1, MaxDisplaySize));
+    };
+    const int w = side(x0, x1), h = side(y0, y1);
+    QImage copy(w, h, QImage::Format_RGB32);
+    copy.fill(Qt::white);
+    // Only positions inside the picture and the new bitmap can be copied.
+    const int yEnd = std::min<int64_t>({int64_t(y1), int64_t(Picture.height()) - 1, int64_t(y0) + h - 1});
+    const int xEnd = std::min<int64_t>({int64_t(x1), int64_t(Picture.width()) - 1, int64_t(x0) + w - 1});
+    for (int y = y0; y <= yEnd; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(Picture.constScanLine(y));
+        auto* out = reinterpret_cast<uint32_t*>(copy.scanLine(y - y0));
+        for (int x = x0; x <= xEnd; ++x)
+            if (PointInPolygon(Contour, QPoint(x, y)))
+                out[x - x0] = in[x];
+    }
+    TImageForm* form = Main->CreateImgChild(QString(), true);
+    form->Picture = copy;
+    form->ActualSize();
+    BarSelect->hide();
+}
+
+} // namespace druvik

@@ -1,0 +1,329 @@
+// The picture window's selection and manual measurement tools: the values written for
+// each tool, the series in the target statistics window, the erasing of the outlines
+// from the store, the mean colour lines, the duplicate of a selection and the limits.
+#include "ImageFormFixture.h"
+
+#include "core/FpErrors.h"
+#include "statistics/StatForm.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <stdexcept>
+
+namespace druvik {
+namespace {
+
+using Handler = void (TImageForm::*)(Qt::MouseButton, Qt::KeyboardModifiers, int, int);
+
+class ImageFormMeasureTest : public test::ImageFormFixture {
+protected:
+    void SetUp() override
+    {
+        ImageFormFixture::SetUp();
+        original = Pattern(60, 50);
+        SetPicture(original);
+        image->BtnSelectClick();
+    }
+
+    void Down(int x, int y) { image->Image->OnMouseDown(Qt::LeftButton, {}, x, y); }
+    void Move(int x, int y) { image->Image->OnMouseMove(Qt::NoButton, {}, x, y); }
+    void Up(int x, int y) { image->Image->OnMouseUp(Qt::LeftButton, {}, x, y); }
+    void Drag(QPoint from, QPoint to)
+    {
+        Down(from.x(), from.y());
+        Move(to.x(), to.y());
+        Up(to.x(), to.y());
+    }
+    QString Edit() const { return image->EditMesure->text(); }
+    TSizeSample Shown(TStatForm* stat)
+    {
+        TSizeSample s;
+        stat->GetData(s);
+        return s;
+    }
+    static void CloseWindow(QWidget* child)
+    {
+        child->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QImage original;
+};
+
+TEST_F(ImageFormMeasureTest, OpeningTheBarPlacesAWindowPairAndSelectsTheLineTool)
+{
+    EXPECT_FALSE(image->BarSelect->isHidden());
+    EXPECT_TRUE(image->BtnSelect0->isChecked());
+    EXPECT_EQ(image->Figure, 1);
+    EXPECT_EQ(image->BtnMesureAccept->text(), QStringLiteral("Принять"));
+    EXPECT_EQ(image->EditMesure->text(), QStringLiteral("0,0"));
+    EXPECT_EQ(image->BtnMesureSpectrCalc->toolTip(), QStringLiteral("Вычисление спектральной плотности"));
+    TStatForm* target = form->MesureStat;
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->windowTitle(), QStringLiteral("Stat1.dru"));
+    const QRect outer = form->frameGeometry();
+    const QRect own = image->parentWidget()->geometry();
+    EXPECT_EQ(own, QRect(0, 0, outer.width() - 400, outer.height() - 100));
+    EXPECT_EQ(target->parentWidget()->geometry(),
+              QRect(outer.width() - 400, 0, outer.width() - own.width() - 12, outer.height() - 100));
+    // Opening it again keeps the target and its series.
+    form->MesureData.Count = 2;
+    image->BtnSelectClick();
+    EXPECT_EQ(form->MesureStat, target);
+    EXPECT_EQ(form->MesureData.Count, 2);
+}
+
+TEST_F(ImageFormMeasureTest, LineToolWritesTheLengthTimesKPixWithThreeDigits)
+{
+    struct Case {
+        QPoint from, to;
+        long double kpix;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{5, 5}, {5, 5}, 1, "0,000"},          {{0, 10}, {100, 10}, 1, "100,000"},
+        {{0, 0}, {1234, 0}, 1, "1,23E003"},     {{10, 10}, {40, 50}, 0.5, "25,000"},
+        {{50, 40}, {3, 2}, 0.01, "0,604"}, // 60.4155...
+    };
+    for (const Case& c : cases) {
+        form->KPix = Real48(c.kpix);
+        Drag(c.from, c.to);
+        EXPECT_EQ(Edit(), QString::fromUtf8(c.text)) << c.from.x() << "," << c.to.x();
+        EXPECT_EQ(image->Picture, original) << "the rubber line is erased on release";
+        EXPECT_EQ(image->Contour.Count, 0);
+    }
+    // The line ends at the last move; a release without a press does nothing.
+    form->KPix = Real48(1.0L);
+    Down(0, 0);
+    Move(30, 40);
+    EXPECT_NE(image->Picture, original) << "the rubber line is shown while dragging";
+    Up(59, 0);
+    EXPECT_EQ(Edit(), QStringLiteral("50,000"));
+    Up(10, 0);
+    EXPECT_EQ(Edit(), QStringLiteral("50,000"));
+}
+
+TEST_F(ImageFormMeasureTest, RectangleAndEllipseGiveTheSameFourCornerContourAndMeasures)
+{
+    form->KPix = Real48(2.0L);
+    for (void (TImageForm::*tool)() : {&TImageForm::ModeSelect1, &TImageForm::BtnSelect2Click}) {
+        (image->*tool)();
+        // Dragged from bottom right to top left: press corner first.
+        Drag({10, 20}, {4, 5});
+        const auto& c = image->Contour;
+        ASSERT_EQ(c.Count, 4);
+        EXPECT_EQ(QPoint(c.X[1], c.Y[1]), QPoint(10, 20));
+        EXPECT_EQ(QPoint(c.X[2], c.Y[2]), QPoint(4, 20));
+        EXPECT_EQ(QPoint(c.X[3], c.Y[3]), QPoint(4, 5));
+        EXPECT_EQ(QPoint(c.X[4], c.Y[4]), QPoint(10, 5));
+        EXPECT_NE(image->Picture, original) << "the outline stays until the next restore";
+        const TPolygonPoints kept = image->Contour;
+        image->MesurePerimetrCalcClick();
+        EXPECT_EQ(Edit(), QStringLiteral("84,000")); // 2 * (6 + 15) pixels * 2
+        EXPECT_EQ(image->Picture, original);
+        EXPECT_EQ(image->Contour.Count, 0);
+        image->Contour = kept;
+        image->MesureAreaCalcClick();
+        EXPECT_EQ(Edit(), QStringLiteral("360,000")); // 6 * 15 pixels * 2 * 2
+        EXPECT_EQ(image->Picture, original);
+    }
+    // A perimeter on the emptied contour is that of an empty contour.
+    image->MesurePerimetrCalcClick();
+    EXPECT_EQ(Edit(), QStringLiteral("0,000"));
+}
+
+TEST_F(ImageFormMeasureTest, SecondRectangleReplacesTheContourAndEveryToolChangeRestores)
+{
+    image->ModeSelect1();
+    Drag({1, 1}, {20, 20});
+    const QImage first = image->Picture;
+    Drag({30, 30}, {40, 45});
+    EXPECT_EQ(image->Contour.X[1], 30);
+    EXPECT_NE(image->Picture.pixel(1, 1), original.pixel(1, 1)) << "the first outline is still shown";
+    EXPECT_NE(first, original);
+    image->ModeSelect3();
+    EXPECT_EQ(image->Picture, original);
+    EXPECT_EQ(image->Contour.Count, 0);
+    EXPECT_EQ(image->Image->OnMouseMove, nullptr);
+    image->Contour.Count = 3;
+    image->UnselectClick();
+    EXPECT_EQ(image->Contour.Count, 0);
+}
+
+TEST_F(ImageFormMeasureTest, SegmentsAndFreeOutlineStopAtTheContourCapacity)
+{
+    form->KPix = Real48(1.0L);
+    image->ModeSelect3();
+    Down(0, 0);
+    Down(10, 0);
+    Down(10, 10);
+    EXPECT_EQ(image->Contour.Count, 3);
+    EXPECT_NE(image->Picture.pixel(5, 0), original.pixel(5, 0)) << "a drawn side";
+    EXPECT_EQ(image->Picture.pixel(5, 5), original.pixel(5, 5)) << "the closing side is not drawn";
+    image->MesureAreaCalcClick();
+    EXPECT_EQ(image->Picture, original);
+    for (int i = 0; i < 1005; ++i)
+        Down(i % 50, i % 40);
+    EXPECT_EQ(image->Contour.Count, MaxPolygonPoints);
+
+    image->ModeSelect4();
+    Down(3, 4);
+    EXPECT_EQ(PixelToColor(image->Picture.pixel(3, 4)), 0xFFFFFF - PixelToColor(original.pixel(3, 4)));
+    Move(-5, 70); // outside the picture: stored, nothing inverted
+    Move(3, 4);   // back: inverted again
+    Up(3, 4);
+    Move(8, 8); // not pressed: nothing
+    ASSERT_EQ(image->Contour.Count, 3);
+    EXPECT_EQ(QPoint(image->Contour.X[2], image->Contour.Y[2]), QPoint(-5, 70));
+    EXPECT_EQ(image->Picture, original);
+    Down(0, 0);
+    for (int i = 0; i < 1100; ++i)
+        Move(i % 60, 7);
+    EXPECT_EQ(image->Contour.Count, MaxPolygonPoints);
+    Up(0, 0);
+}
+
+TEST_F(ImageFormMeasureTest, AcceptAppendsTheShownValueAndTheTargetShowsTheSeries)
+{
+    TStatForm* target = form->MesureStat;
+    form->KPix = Real48(1.0L);
+    Drag({0, 0}, {3, 4});
+    image->MesureAcceptClick();
+    image->MesureAcceptClick();
+    image->EditMesure->setText(QStringLiteral("1,23E003"));
+    image->MesureAcceptClick();
+    ASSERT_EQ(form->MesureData.Count, 3);
+    const TSizeSample shown = Shown(target);
+    ASSERT_EQ(shown.Count, 3);
+    EXPECT_EQ((long double)shown.Values[1], 5.0L);
+    EXPECT_EQ((long double)shown.Values[2], 5.0L);
+    EXPECT_EQ((long double)shown.Values[3], 1230.0L);
+    EXPECT_EQ(shown.Counts[3], 1);
+
+    // Not a number: the error reaches the caller, the series stays.
+    image->EditMesure->setText(QStringLiteral("abc"));
+    EXPECT_THROW(image->MesureAcceptClick(), std::invalid_argument);
+    EXPECT_EQ(form->MesureData.Count, 3);
+
+    // A new series leaves the old target with its values.
+    image->EditMesure->setText(QStringLiteral("2,5"));
+    image->SelectNewClick();
+    TStatForm* second = form->MesureStat;
+    ASSERT_NE(second, target);
+    EXPECT_EQ(form->MesureData.Count, 0);
+    image->MesureAcceptClick();
+    EXPECT_EQ(Shown(second).Count, 1);
+    EXPECT_EQ(Shown(target).Count, 3);
+
+    // The target closed: accepting does nothing; the bar opens a new target and series.
+    CloseWindow(second);
+    EXPECT_EQ(form->MesureStat, nullptr);
+    image->MesureAcceptClick();
+    EXPECT_EQ(form->MesureData.Count, 1);
+    image->BtnSelectClick();
+    ASSERT_NE(form->MesureStat, nullptr);
+    EXPECT_EQ(form->MesureData.Count, 0);
+    image->MesureAcceptClick();
+    EXPECT_EQ(Shown(form->MesureStat).Count, 1);
+}
+
+TEST_F(ImageFormMeasureTest, AFullSeriesRefusesAFurtherValue)
+{
+    form->MesureData.Count = MaxSampleEntries - 1;
+    image->EditMesure->setText(QStringLiteral("7"));
+    image->MesureAcceptClick();
+    EXPECT_EQ(form->MesureData.Count, MaxSampleEntries);
+    EXPECT_EQ((long double)form->MesureData.Values[MaxSampleEntries], 7.0L);
+    image->MesureAcceptClick();
+    EXPECT_EQ(form->MesureData.Count, MaxSampleEntries);
+    ASSERT_EQ(scope.dialogs.messages.size(), 1);
+    EXPECT_TRUE(scope.dialogs.messages[0].contains(QStringLiteral("10000")));
+}
+
+TEST_F(ImageFormMeasureTest, MeanColourWritesThreeLinesAndAFlatContourStopsTheCommand)
+{
+    SetPicture(Filled(20, 20, RGBColor(10, 20, 200)));
+    image->BtnSelectClick(); // the store holds the new picture
+    image->ModeSelect1();
+    Drag({2, 2}, {6, 6});
+    const QString before = image->EditMesure->text();
+    image->BtnMesureSpectrCalcClick();
+    const QString log = form->MesureStat->Memo->toPlainText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Средняя плотность по каналу R = 10,000\n"
+                                            "Средняя плотность по каналу G = 20,000\n"
+                                            "Средняя плотность по каналу B = 200,000")))
+        << log.toStdString();
+    EXPECT_EQ(image->EditMesure->text(), before);
+    EXPECT_EQ(image->Contour.Count, 0);
+    EXPECT_EQ(image->Picture, Filled(20, 20, RGBColor(10, 20, 200)));
+
+    // All vertices on one row: the measure fails, nothing is written, the contour stays.
+    image->ModeSelect3();
+    Down(1, 3);
+    Down(9, 3);
+    const QImage drawn = image->Picture;
+    EXPECT_THROW(image->BtnMesureSpectrCalcClick(), InvalidOpError);
+    EXPECT_EQ(form->MesureStat->Memo->toPlainText(), log);
+    EXPECT_EQ(image->Contour.Count, 2);
+    EXPECT_EQ(image->Picture, drawn);
+}
+
+TEST_F(ImageFormMeasureTest, DuplicateCopiesTheInsideIntoANewPictureWindow)
+{
+    image->ModeSelect1();
+    Drag({12, 8}, {3, 2}); // 9 x 6 pixels
+    const TPolygonPoints kept = image->Contour;
+    image->SelectCopyClick();
+    TImageForm* copy = form->ActiveImageForm();
+    ASSERT_NE(copy, image);
+    EXPECT_EQ(copy->windowTitle(), QStringLiteral("Image2.bmp"));
+    EXPECT_EQ(copy->Picture, original.copy(3, 2, 9, 6)) << "no outline is copied";
+    EXPECT_TRUE(image->BarSelect->isHidden());
+    EXPECT_EQ(image->Contour.Count, kept.Count);
+    EXPECT_EQ(image->Picture, original);
+
+    // Dragged beyond the left and top edges: the box starts at 0, only the picture is read.
+    image->BtnSelectClick();
+    image->ModeSelect1();
+    Drag({-4, -3}, {5, 4});
+    image->SelectCopyClick();
+    TImageForm* clipped = form->ActiveImageForm();
+    EXPECT_EQ(clipped->Picture, original.copy(0, 0, 5, 4));
+
+    // Fewer than three vertices: nothing.
+    image->BtnSelectClick();
+    image->ModeSelect3();
+    Down(1, 1);
+    Down(5, 5);
+    image->SelectCopyClick();
+    EXPECT_EQ(form->ActiveImageForm(), image);
+    EXPECT_FALSE(image->BarSelect->isHidden());
+}
+
+TEST_F(ImageFormMeasureTest, ButtonsAndMouseEventsReachTheTools)
+{
+    form->KPix = Real48(1.0L);
+    image->BtnSelect1->click();
+    EXPECT_TRUE(image->BtnSelect1->isChecked());
+    EXPECT_FALSE(image->BtnSelect0->isChecked());
+    EXPECT_EQ(image->Figure, 2);
+    QTest::mousePress(image->Image, Qt::RightButton, {}, QPoint(2, 3));
+    QTest::mouseMove(image->Image, QPoint(8, 9));
+    QTest::mouseRelease(image->Image, Qt::RightButton, {}, QPoint(8, 9));
+    EXPECT_EQ(image->Contour.Count, 4);
+    EXPECT_EQ(image->Contour.X[3], 8);
+    image->BtnMesureAreaCalc->click();
+    EXPECT_EQ(Edit(), QStringLiteral("36,000"));
+    // A click on the bar's free area selects the line tool.
+    QTest::mouseClick(image->BarSelect, Qt::LeftButton, {}, QPoint(10, 0));
+    EXPECT_TRUE(image->BtnSelect0->isChecked());
+    EXPECT_EQ(image->Figure, 1);
+}
+
+} // namespace
+} // namespace druvik
