@@ -305,6 +305,42 @@ TEST_F(ImageFormMeasureTest, DuplicateCopiesTheInsideIntoANewPictureWindow)
     EXPECT_FALSE(image->BarSelect->isHidden());
 }
 
+TEST_F(ImageFormMeasureTest, EachMoveErasesThePreviousRubberFigure)
+{
+    for (void (TImageForm::*tool)() :
+         {&TImageForm::ModeSelect0, &TImageForm::ModeSelect1, &TImageForm::BtnSelect2Click}) {
+        (image->*tool)();
+        Down(2, 2);
+        Move(30, 30);
+        Move(50, 3);
+        Move(10, 40);
+        const QImage dragged = image->Picture;
+        image->UnselectClick();
+        Down(2, 2);
+        Move(10, 40);
+        EXPECT_EQ(dragged, image->Picture) << int(image->Figure);
+        EXPECT_NE(dragged, original);
+        Up(10, 40);
+    }
+}
+
+TEST_F(ImageFormMeasureTest, ZoomedPictureAndMissingTarget)
+{
+    // Positions on a picture shown twice as large are halved, half to even.
+    form->KPix = Real48(1.0L);
+    image->ZoomIn();
+    image->ModeSelect1();
+    Drag({5, 4}, {41, 28}); // (2, 2) to (20, 14)
+    EXPECT_EQ(QPoint(image->Contour.X[1], image->Contour.Y[1]), QPoint(2, 2));
+    EXPECT_EQ(QPoint(image->Contour.X[3], image->Contour.Y[3]), QPoint(20, 14));
+    // Without a target the mean colour has nowhere to write: the selection is still erased.
+    CloseWindow(form->MesureStat);
+    ASSERT_EQ(form->MesureStat, nullptr);
+    image->BtnMesureSpectrCalcClick();
+    EXPECT_EQ(image->Contour.Count, 0);
+    EXPECT_EQ(image->Picture, original);
+}
+
 TEST_F(ImageFormMeasureTest, ButtonsAndMouseEventsReachTheTools)
 {
     form->KPix = Real48(1.0L);
