@@ -45,6 +45,8 @@ void TPictureControl::paintEvent(QPaintEvent* event)
         return;
     }
     painter.drawImage(rect(), FPicture);
+    if (OnPaintOverlay)
+        OnPaintOverlay(painter);
     if (FPicture.size() != ShownFor && OnPictureResized)
         QMetaObject::invokeMethod(this, OnPictureResized, Qt::QueuedConnection);
 }
@@ -153,6 +155,7 @@ TImageForm::TImageForm(TForm1* mainForm, QWidget* parent) : QWidget(parent), Mai
     Image = new TPictureControl(Picture, ScrollBox1);
     Image->resize(423, 240);
     Image->OnPictureResized = [this] { PictureChanged(); };
+    Image->OnPaintOverlay = [this](QPainter& painter) { PaintRubberFigures(painter); };
     ScrollBox1->setWidget(Image);
     layout->addWidget(ScrollBox1, 1);
 
@@ -262,6 +265,7 @@ void TImageForm::BuildModeBars()
 
     BarBrush = Bar(this);
     BarPen = Bar(this);
+    BuildDrawingBars();
     BarSelect = Bar(this);
     BuildSelectBar();
 

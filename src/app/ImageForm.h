@@ -7,17 +7,22 @@
 #include "statistics/SizeSample.h"
 
 #include <QImage>
+#include <QBrush>
 #include <QLabel>
+#include <QPen>
 #include <QPoint>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 class QCheckBox;
+class QColorDialog;
 class QLineEdit;
 class QRadioButton;
+class QScrollBar;
 class QScrollArea;
 class QTimer;
 class QToolButton;
@@ -41,6 +46,8 @@ public:
     MouseHandler OnMouseDown;
     MouseHandler OnMouseMove;
     MouseHandler OnMouseUp;
+    // Paints over the picture (rubber figures), with the painter in control coordinates.
+    std::function<void(QPainter&)> OnPaintOverlay;
     // Called (queued) when a paint finds the picture no longer of the size it was shown for.
     std::function<void()> OnPictureResized;
     QSize ShownFor; // the picture size the control's size was set for
@@ -181,6 +188,22 @@ public:
     TStatForm* MeasureLayout(bool NewSeries);
     // This window made the active child, with the focus.
     void FocusWindow();
+    // --- The picture canvas and the drawing editor (ImageFormDrawing.cpp) ---
+    enum TPenMode { pmCopy, pmNotXor };
+    QPen CanvasPen{QColor(Qt::black), 1, Qt::SolidLine};
+    QBrush CanvasBrush{QColor(Qt::black), Qt::SolidPattern};
+    // The figure of kind Figure between P1 and P2 with the canvas's pen and brush: into the
+    // picture in pmCopy; in pmNotXor as a rubber figure over it, a second equal call erasing it.
+    void DrawFigure(QPoint P1, QPoint P2, TPenMode PenMode);
+    void BrushClick(QObject* Sender);
+    void PenClick(QObject* Sender);
+    void DrawingToolClick(QObject* Sender);
+    void BtnBrushColorClick();
+    void BtnPenColorClick();
+    void PenWidthChange();
+    void GraphModeMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void GraphModeMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    void GraphModeMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
 
     // --- Controls ---
     QWidget* BarImage = nullptr;
@@ -219,7 +242,32 @@ public:
     QToolButton* BtnBandWApply = nullptr;
 
     QWidget* BarBrush = nullptr;  // the drawing editor's bars
+    QToolButton* SolidBrush = nullptr;
+    QToolButton* ClearBrush = nullptr;
+    QToolButton* HorizontalBrush = nullptr;
+    QToolButton* VerticalBrush = nullptr;
+    QToolButton* FDiagonalBrush = nullptr;
+    QToolButton* BDiagonalBrush = nullptr;
+    QToolButton* CrossBrush = nullptr;
+    QToolButton* DiagCrossBrush = nullptr;
+    TColorPanel* BtnBrushColor = nullptr;
+    QToolButton* PointButton = nullptr;
+    QToolButton* LineButton = nullptr;
+    QToolButton* RectangleButton = nullptr;
+    QToolButton* EllipseButton = nullptr;
+    QToolButton* RoundRectButton = nullptr;
     QWidget* BarPen = nullptr;
+    QToolButton* SolidPen = nullptr;
+    QToolButton* DashPen = nullptr;
+    QToolButton* DotPen = nullptr;
+    QToolButton* DashDotPen = nullptr;
+    QToolButton* DashDotDotPen = nullptr;
+    QToolButton* ClearPen = nullptr;
+    TColorPanel* BtnPenColor = nullptr;
+    QScrollBar* PenWidth = nullptr;
+    QLabel* PenSize = nullptr;
+    QColorDialog* BrushColorDialog = nullptr;
+    QColorDialog* PenColorDialog = nullptr;
     QWidget* BarSelect = nullptr; // selection and measurement tools
     QToolButton* BtnSelect0 = nullptr;
     QToolButton* BtnSelect1 = nullptr;
@@ -278,6 +326,8 @@ private:
     void BindSelectTool(uint8_t FigureKind, void (TImageForm::*Down)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
                         void (TImageForm::*Move)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
                         void (TImageForm::*Up)(Qt::MouseButton, Qt::KeyboardModifiers, int, int));
+    void BuildDrawingBars(); // fills BarBrush and BarPen (ImageFormDrawing.cpp)
+    void PaintRubberFigures(QPainter& painter);
     // Shows the picture w x h pixels large; Scale follows the width.
     void SetDisplaySize(int w, int h);
     // A mode: every bar hidden but its own, its button-down handler (or none), no move or up handler.
@@ -286,6 +336,18 @@ private:
     void RunUndoable(const std::function<void()>& operation);
     // The analysed sample into a new statistics window, noting a cut-off at the particle limit.
     void ShowAnalysis(const TSizeSample& Sample, const QImage& Analysed);
+
+    // The rubber figures shown over the picture; drawing one again erases it.
+    struct TRubberFigure {
+        uint8_t Figure;
+        QPoint P1, P2;
+        QPen Pen;
+        QBrush Brush;
+    };
+    std::vector<TRubberFigure> RubberFigures;
+    // The colours last confirmed in the two colour dialogs.
+    TColor BrushDialogColor = clBlack;
+    TColor PenDialogColor = clBlack;
 };
 
 } // namespace druvik

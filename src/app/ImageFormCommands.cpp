@@ -91,12 +91,6 @@ void TImageForm::EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl
     Image->OnMouseUp = nullptr;
 }
 
-// The drawing editor's bars; its tools fill them.
-void TImageForm::ModeGraph()
-{
-    EnterMode({BarBrush, BarPen}, nullptr);
-}
-
 void TImageForm::ModeDiff()
 {
     EnterMode({BarDiffImage}, [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {

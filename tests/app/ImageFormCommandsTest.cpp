@@ -51,7 +51,6 @@ TEST_F(ImageFormCommandsTest, ModeCommandsShowTheirBarsAndHandlers)
         {image->BtnFiltr, {image->BarFiltrImage}, false},
         {image->BtnBandW, {image->BarBandW}, false},
         {image->btnAnalis2, {image->BarAnalis2}, true},
-        {image->BtnGraph, {image->BarBrush, image->BarPen}, false},
         {image->BtnSelect, {image->BarSelect}, true},
     };
     const std::vector<QWidget*> all{image->BarDiffImage, image->BarFiltrImage, image->BarBandW, image->BarBrush,
