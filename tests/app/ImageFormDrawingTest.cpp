@@ -152,6 +152,37 @@ TEST_F(ImageFormDrawingTest, ClearBrushOutlinesAndClearPenFills)
     EXPECT_EQ(red.size(), size_t(box.width() * box.height())); // the same pixels as the outlined one
 }
 
+TEST_F(ImageFormDrawingTest, EllipseAndRoundedRectangleKeepTheirCornersFree)
+{
+    image->ClearBrush->click();
+    struct Case {
+        QToolButton* tool;
+        QPoint from, to;
+        int freeCorner; // how far along the diagonal the corner stays white
+    } cases[] = {
+        {image->EllipseButton, {4, 4}, {36, 26}, 4},
+        {image->RoundRectButton, {36, 26}, {4, 4}, 2}, // corner ellipse 16 x 11, both sizes negative here
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool->toolTip().toStdString());
+        SetPicture(Filled(40, 30, clWhite));
+        c.tool->click();
+        Drag(c.from, {}, c.to);
+        // The middles of the four sides are on the outline, the corners are not.
+        EXPECT_EQ(Color(20, 4), clBlack);
+        EXPECT_EQ(Color(20, 25), clBlack);
+        EXPECT_EQ(Color(4, 15), clBlack);
+        EXPECT_EQ(Color(35, 15), clBlack);
+        for (int d = 0; d < c.freeCorner; ++d) {
+            EXPECT_EQ(Color(4 + d, 4 + d), clWhite) << d;
+            EXPECT_EQ(Color(35 - d, 25 - d), clWhite) << d;
+        }
+        EXPECT_EQ(Color(20, 15), clWhite); // no fill
+    }
+    // A rounded rectangle's straight sides reach closer to the corners than an ellipse's.
+    EXPECT_EQ(Color(9, 4), clBlack);
+}
+
 TEST_F(ImageFormDrawingTest, HatchedBrushesFillInTheirPattern)
 {
     image->RectangleButton->click();
