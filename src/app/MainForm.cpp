@@ -635,8 +635,4 @@ void TForm1::Kalibr()
     UpdateMenu();
 }
 
-// Acquisition needs a scanner or camera source; until that binding exists there is none.
-void TForm1::GetImage() {}
-void TForm1::SelectTwainClick() {}
-
 } // namespace druvik

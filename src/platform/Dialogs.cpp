@@ -61,6 +61,19 @@ public:
         return ok;
     }
 
+    bool GetItem(const QString& caption, const QString& prompt, const QStringList& items, int& index) override
+    {
+        bool ok = false;
+        const int current = index >= 0 && index < items.size() ? index : 0;
+        const QString item = QInputDialog::getItem(QApplication::activeWindow(), caption, prompt, items, current,
+                                                   false, &ok);
+        const int chosen = int(items.indexOf(item));
+        if (!ok || chosen < 0)
+            return false;
+        index = chosen;
+        return true;
+    }
+
     QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter, QString* selectedFilter) override
     {

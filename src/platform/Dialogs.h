@@ -27,6 +27,8 @@ public:
     virtual int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) = 0;
     // An input box: false when cancelled; value holds the default on entry and the text on return.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+    // A choice from a list: false when cancelled; index holds the current item on entry and the chosen one on return.
+    virtual bool GetItem(const QString& caption, const QString& prompt, const QStringList& items, int& index) = 0;
     // File dialogs: an empty string when cancelled. filter in Qt's syntax ("Рисунки (*.bmp *.jpg);;...").
     virtual QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter, QString* selectedFilter = nullptr) = 0;

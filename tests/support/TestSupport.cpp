@@ -38,6 +38,16 @@ bool ScriptedDialogs::InputQuery(const QString&, const QString&, QString& value)
     return true;
 }
 
+bool ScriptedDialogs::GetItem(const QString&, const QString&, const QStringList& list, int& index)
+{
+    itemLists << list;
+    if (items.empty())
+        return false;
+    index = items.front();
+    items.pop_front();
+    return true;
+}
+
 QString ScriptedDialogs::GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*)
 {
     if (openNames.empty())

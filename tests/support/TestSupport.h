@@ -21,6 +21,8 @@ public:
     QStringList errors;   // ShowError texts
     std::deque<int> buttons;          // answers of MessageBox (default Ok)
     std::deque<QString> inputs;       // answers of InputQuery; an empty queue cancels
+    std::deque<int> items;            // answers of GetItem (an index); an empty queue cancels
+    QList<QStringList> itemLists;     // the lists GetItem offered, in order
     std::deque<QString> openNames;    // answers of GetOpenFileName(s) (";"-separated for several)
     std::deque<QString> saveNames;    // answers of GetSaveFileName
     std::deque<std::function<int(QDialog*)>> execs; // answers of Exec (default: Rejected)
@@ -29,6 +31,7 @@ public:
     void ShowError(const QString& text) override;
     int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    bool GetItem(const QString& caption, const QString& prompt, const QStringList& list, int& index) override;
     QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override;
     QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&, QString*) override;
     QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override;
