@@ -2,12 +2,11 @@
 
 #include "core/NumberText.h"
 #include "platform/Dialogs.h"
+#include "platform/FormLook.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace druvik {
 
@@ -173,10 +172,7 @@ void TDlgCalc::showEvent(QShowEvent* event)
 {
     if (!FPlaced) {
         FPlaced = true;
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
-        }
+        CentreOnScreen(*this);
     }
     QDialog::showEvent(event);
     emit VisibilityChanged(true);

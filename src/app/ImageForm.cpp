@@ -6,6 +6,7 @@
 #include "core/CheckedMath.h"
 #include "core/NumberText.h"
 #include "platform/Dialogs.h"
+#include "platform/FormLook.h"
 #include "platform/SpinEdit.h"
 
 #include <QApplication>
@@ -129,11 +130,7 @@ QWidget* Bar(QWidget* parent)
 TImageForm::TImageForm(TForm1* mainForm, QWidget* parent) : QWidget(parent), Main(mainForm)
 {
     resize(695, 420);
-    // The window's font, or one of the same metrics where it is not installed.
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(FormFont());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

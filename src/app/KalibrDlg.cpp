@@ -4,11 +4,11 @@
 #include "core/NumberText.h"
 #include "image/MultImage.h"
 #include "platform/Dialogs.h"
+#include "platform/FormLook.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,11 +91,7 @@ TKalibrDlg::TKalibrDlg(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(440, 274);
-    // "MS Sans Serif" 8 points, as the other dialogs stand it in.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(FormFont());
 
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setGeometry(0, 0, 350, 105);

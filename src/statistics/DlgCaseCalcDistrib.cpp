@@ -1,5 +1,7 @@
 #include "DlgCaseCalcDistrib.h"
 
+#include "platform/FormLook.h"
+
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QPushButton>
@@ -14,9 +16,7 @@ TDlgCaseCalcDistrib::TDlgCaseCalcDistrib(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(185, 103);
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(FormFont());
 
     GroupBox5 = new QGroupBox(this);
     GroupBox5->setGeometry(0, 0, 185, 65);

@@ -1,14 +1,13 @@
 #include "FormStatDlg.h"
 
+#include "platform/FormLook.h"
 #include "platform/SpinEdit.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 namespace druvik {
 
@@ -20,10 +19,7 @@ TFormStatDlg::TFormStatDlg(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(QStringLiteral("Формирование выборки"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(FormFont());
     setFixedSize(320, 299);
 
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
@@ -123,11 +119,7 @@ void TFormStatDlg::BtnLogNormClick()
 void TFormStatDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
-    }
+    CentreOnScreen(*this);
     BtnOK->setFocus();
 }
 

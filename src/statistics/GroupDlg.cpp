@@ -1,15 +1,14 @@
 #include "GroupDlg.h"
 
 #include "core/NumberText.h"
+#include "platform/FormLook.h"
 #include "platform/SpinEdit.h"
 
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 #include <stdexcept>
 
@@ -29,10 +28,7 @@ TGroupDlg::TGroupDlg(QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(QStringLiteral("Группировка данных"));
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(FormFont());
     setFixedSize(304, 214);
 
     OKBtn = new QPushButton(QStringLiteral("OK"), this);
@@ -122,11 +118,7 @@ Real48 TGroupDlg::ReadLength() const
 void TGroupDlg::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QRect frame = frameGeometry();
-        move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
-    }
+    CentreOnScreen(*this);
     OKBtn->setFocus();
 }
 

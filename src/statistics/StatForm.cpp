@@ -2,6 +2,7 @@
 
 #include "core/NumberText.h"
 #include "platform/Dialogs.h"
+#include "platform/FormLook.h"
 #include "platform/SpinEdit.h"
 #include "statistics/GroupDlg.h"
 #include "statistics/Grouping.h"
@@ -83,10 +84,7 @@ void RemoveEntry(TSizeSample& s, int position)
 
 TStatForm::TStatForm(StatHost* host, QWidget* parent) : QWidget(parent), Host(host)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(FormFont());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
