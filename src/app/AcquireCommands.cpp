@@ -1,27 +1,44 @@
 // Acquisition from a scanner or camera into a new picture window, and the choice of the source.
 #include "app/ImageForm.h"
 #include "app/MainForm.h"
+#include "image/PictureMessage.h"
 #include "platform/Acquisition.h"
 #include "platform/Dialogs.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-
 namespace druvik {
+namespace {
+
+// Asking the scanner library for its sources can take seconds (networked scanners are
+// looked for), so the progress window says what the program is doing meanwhile.
+QList<acquisition::TSource> FindSources()
+{
+    TPictureMessage message;
+    message.SetText(QStringLiteral("Поиск источников изображений..."));
+    message.Show();
+    message.ProcessMessages();
+    QList<acquisition::TSource> sources = acquisition::Sources();
+    message.Hide();
+    return sources;
+}
+
+const QString NoSources = QStringLiteral("Источники изображений не найдены.");
+
+} // namespace
 
 void TForm1::GetImage()
 {
-    if (!acquisition::IsAvailable())
+    if (FindSources().isEmpty()) {
+        AppDialogs().ShowMessage(NoSources);
         return;
-    acquisition::TAcquired h;
-    {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        h = acquisition::AcquireNative();
-        QGuiApplication::restoreOverrideCursor();
     }
-    // Cancelled by the user or failed in the source: nothing opens.
-    if (h.Result != acquisition::TAcquired::Status::Ok)
+    acquisition::TAcquired h = acquisition::AcquireNative(this);
+    // Cancelled by the user: nothing opens and nothing is said.
+    if (h.Result == acquisition::TAcquired::Status::Cancelled)
         return;
+    if (h.Result != acquisition::TAcquired::Status::Ok) {
+        AppDialogs().ShowMessage(QStringLiteral("Не удалось получить изображение: %1").arg(h.Error));
+        return;
+    }
     QImage picture = h.Picture.convertToFormat(QImage::Format_RGB32);
     h.Free();
     TImageForm* form = CreateImgChild(QString(), true);
@@ -31,9 +48,9 @@ void TForm1::GetImage()
 
 void TForm1::SelectTwainClick()
 {
-    const QList<acquisition::TSource> sources = acquisition::Sources();
+    const QList<acquisition::TSource> sources = FindSources();
     if (sources.isEmpty()) {
-        AppDialogs().ShowMessage(QStringLiteral("Источники изображений не найдены."));
+        AppDialogs().ShowMessage(NoSources);
         return;
     }
     QStringList labels;

@@ -1,13 +1,18 @@
 #include "platform/Acquisition.h"
 
-#include <sane/sane.h>
+#include "platform/Dialogs.h"
+#include "platform/ScanDevice.h"
+#include "platform/ScanOptionsDlg.h"
+#include "platform/ScannerLibrary.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,6 +21,8 @@ namespace {
 
 bool Started = false;
 std::string Chosen;
+QList<TSource> Listing;                      // the sources found last
+std::map<std::string, TKeptValues> Kept;     // the values last accepted, by source
 
 // The raw data of the scan, largest accepted: a picture beyond it could not be held anyway.
 constexpr qint64 MaxScanBytes = qint64(1) << 30;
@@ -26,21 +33,16 @@ bool Start()
     if (Started)
         return true;
     SANE_Int version = 0;
-    Started = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+    Started = ScannerCalls().init(&version, nullptr) == SANE_STATUS_GOOD;
     return Started;
-}
-
-QString StatusText(SANE_Status status)
-{
-    return QString::fromLocal8Bit(sane_strstatus(status));
 }
 
 // Closes the device however the acquisition ends.
 struct DeviceCloser {
     void operator()(void* handle) const
     {
-        sane_cancel(handle);
-        sane_close(handle);
+        ScannerCalls().cancel(handle);
+        ScannerCalls().close(handle);
     }
 };
 using Device = std::unique_ptr<void, DeviceCloser>;
@@ -61,18 +63,20 @@ TAcquired Failure(const QString& text)
 // Reads one frame after sane_start; empty Error on success.
 SANE_Status ReadFrame(SANE_Handle h, Frame& frame, QString& error)
 {
-    SANE_Status status = sane_get_parameters(h, &frame.Params);
+    SANE_Status status = ScannerCalls().get_parameters(h, &frame.Params);
     if (status != SANE_STATUS_GOOD)
         return status;
     const SANE_Parameters& p = frame.Params;
     const int channels = p.format == SANE_FRAME_RGB ? 3 : 1;
     if (p.pixels_per_line <= 0 || p.bytes_per_line <= 0 || (p.depth != 1 && p.depth != 8 && p.depth != 16)) {
-        error = QStringLiteral("unsupported frame: %1 pixels per line, %2 bits").arg(p.pixels_per_line).arg(p.depth);
+        error = QStringLiteral("устройство передало кадр, который программа не читает (%1 точек в строке, %2 бит)")
+                    .arg(p.pixels_per_line)
+                    .arg(p.depth);
         return SANE_STATUS_UNSUPPORTED;
     }
     const qint64 needed = (qint64(p.pixels_per_line) * channels * p.depth + 7) / 8;
     if (p.bytes_per_line < needed) {
-        error = QStringLiteral("frame lines shorter than their pixels");
+        error = QStringLiteral("строки кадра короче своих точек");
         return SANE_STATUS_UNSUPPORTED;
     }
     if (p.lines > 0 && qint64(p.lines) * p.bytes_per_line <= MaxScanBytes)
@@ -81,13 +85,13 @@ SANE_Status ReadFrame(SANE_Handle h, Frame& frame, QString& error)
     std::array<SANE_Byte, 65536> buffer{};
     for (;;) {
         SANE_Int len = 0;
-        status = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &len);
+        status = ScannerCalls().read(h, buffer.data(), SANE_Int(buffer.size()), &len);
         if (status == SANE_STATUS_EOF)
             return SANE_STATUS_GOOD;
         if (status != SANE_STATUS_GOOD)
             return status;
         if (len < 0 || len > SANE_Int(buffer.size()) || frame.Data.size() + qint64(len) > MaxScanBytes) {
-            error = QStringLiteral("the scan is too large");
+            error = QStringLiteral("изображение слишком велико");
             return SANE_STATUS_NO_MEM;
         }
         frame.Data.append(reinterpret_cast<const char*>(buffer.data()), len);
@@ -123,19 +127,20 @@ QImage Compose(const std::vector<Frame>& frames, QString& error)
     qint64 lines = frames.front().Data.size() / p0.bytes_per_line;
     for (const Frame& f : frames) {
         if (f.Params.pixels_per_line != w || f.Params.depth != p0.depth || f.Params.bytes_per_line != p0.bytes_per_line) {
-            error = QStringLiteral("the frames of the scan differ in size");
+            error = QStringLiteral("кадры изображения разного размера");
             return {};
         }
         lines = std::min(lines, qint64(f.Data.size() / f.Params.bytes_per_line));
     }
     if (lines <= 0 || lines > std::numeric_limits<int>::max() || qint64(w) * lines > MaxPixels) {
-        error = lines <= 0 ? QStringLiteral("the scan holds no lines") : QStringLiteral("the scan is too large");
+        error = lines <= 0 ? QStringLiteral("устройство не передало ни одной строки")
+                           : QStringLiteral("изображение слишком велико");
         return {};
     }
     const int h = int(lines);
     QImage picture(w, h, QImage::Format_RGB32);
     if (picture.isNull()) {
-        error = QStringLiteral("not enough memory for the picture");
+        error = QStringLiteral("недостаточно памяти для изображения");
         return {};
     }
     picture.fill(Qt::black);
@@ -190,12 +195,12 @@ bool IsAvailable()
 
 QList<TSource> Sources()
 {
-    QList<TSource> result;
+    Listing.clear();
     if (!Start())
-        return result;
+        return Listing;
     const SANE_Device** list = nullptr;
-    if (sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || list == nullptr)
-        return result;
+    if (ScannerCalls().get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || list == nullptr)
+        return Listing;
     for (const SANE_Device** d = list; *d != nullptr; ++d) {
         if ((*d)->name == nullptr || (*d)->name[0] == '\0')
             continue;
@@ -204,9 +209,9 @@ QList<TSource> Sources()
         const QString vendor = QString::fromLocal8Bit((*d)->vendor ? (*d)->vendor : "");
         const QString model = QString::fromLocal8Bit((*d)->model ? (*d)->model : "");
         s.Label = QStringLiteral("%1 %2 (%3)").arg(vendor, model, QString::fromLocal8Bit((*d)->name)).trimmed();
-        result << s;
+        Listing << s;
     }
-    return result;
+    return Listing;
 }
 
 std::string SelectedSource()
@@ -216,7 +221,7 @@ std::string SelectedSource()
 
 bool SelectSource(const std::string& name)
 {
-    for (const TSource& s : Sources())
+    for (const TSource& s : Listing)
         if (s.Name == name) {
             Chosen = name;
             return true;
@@ -224,27 +229,45 @@ bool SelectSource(const std::string& name)
     return false;
 }
 
-TAcquired AcquireNative()
+TAcquired AcquireNative(QWidget* owner)
 {
-    const QList<TSource> sources = Sources();
-    if (sources.isEmpty())
-        return Failure(QStringLiteral("no source"));
+    if (Listing.isEmpty())
+        Sources();
+    if (Listing.isEmpty())
+        return Failure(QStringLiteral("Источники изображений не найдены."));
     // The chosen source when it is still there, else the first one.
-    std::string name = sources.front().Name;
-    for (const TSource& s : sources)
+    TSource source = Listing.front();
+    for (const TSource& s : Listing)
         if (s.Name == Chosen)
-            name = Chosen;
+            source = s;
 
     SANE_Handle raw = nullptr;
-    SANE_Status status = sane_open(name.c_str(), &raw);
+    SANE_Status status = ScannerCalls().open(source.Name.c_str(), &raw);
     if (status != SANE_STATUS_GOOD || raw == nullptr)
-        return Failure(StatusText(status));
+        return Failure(StatusText(status == SANE_STATUS_GOOD ? SANE_STATUS_INVAL : status));
     Device device(raw);
 
+    // The user sets the scan up; the values stay for the next scan from this source.
+    TScanDevice options(raw);
+    Restore(options, Kept[source.Name]);
+    {
+        TScanOptionsDlg dialog(options, source.Label, owner);
+        if (AppDialogs().Exec(&dialog) != QDialog::Accepted) {
+            TAcquired r;
+            r.Result = TAcquired::Status::Cancelled;
+            return r;
+        }
+    }
+    Kept[source.Name] = Snapshot(options);
+
+    struct WaitCursor {
+        WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } waiting;
     std::vector<Frame> frames;
     QString error;
     for (;;) {
-        status = sane_start(raw);
+        status = ScannerCalls().start(raw);
         Frame frame;
         if (status == SANE_STATUS_GOOD)
             status = ReadFrame(raw, frame, error);
@@ -271,8 +294,10 @@ TAcquired AcquireNative()
 void Shutdown()
 {
     if (Started)
-        sane_exit();
+        ScannerCalls().exit();
     Started = false;
+    Listing.clear();
+    Kept.clear();
 }
 
 } // namespace druvik::acquisition

@@ -1,11 +1,14 @@
 #pragma once
 // Scanner and camera acquisition on SANE: whether a source is there, the choice of
-// the source for the run, and one picture acquired from it.
+// the source for the run, and one picture acquired from it after the user has set the
+// device up in its settings dialog.
 #include <QImage>
 #include <QList>
 #include <QString>
 
 #include <string>
+
+class QWidget;
 
 namespace druvik::acquisition {
 
@@ -20,7 +23,7 @@ struct TAcquired {
     enum class Status { Ok, Cancelled, Failed };
     Status Result = Status::Failed;
     QImage Picture; // Format_RGB32 when Result is Ok
-    QString Error;  // the library's reason when Result is Failed
+    QString Error;  // the reason in the user's language when Result is Failed
 
     int Width() const { return Picture.width(); }
     int Height() const { return Picture.height(); }
@@ -30,15 +33,18 @@ struct TAcquired {
 
 // True when the library starts and lists at least one source.
 bool IsAvailable();
-// The sources the library finds now (local and networked).
+// The sources the library finds now (local and networked); asking can take seconds.
 QList<TSource> Sources();
 // The source chosen for the run (empty: the first one found).
 std::string SelectedSource();
-// Chooses the source for the rest of the run: false when no listed source has that name.
+// Chooses the source for the rest of the run: false when the last listing has no source of that name.
 bool SelectSource(const std::string& name);
-// Acquires one picture from the chosen source with its current settings.
-TAcquired AcquireNative();
-// Closes the library; the next call starts it again and reads its configuration anew.
+// Opens the chosen source (the first of the last listing when none is chosen or it is gone),
+// shows its settings dialog over owner, starting from the values last accepted for that
+// source in this run, and on "Сканировать" keeps the values and acquires one picture.
+TAcquired AcquireNative(QWidget* owner = nullptr);
+// Closes the library and forgets the listing and the kept values; the next call starts
+// the library again and reads its configuration anew.
 void Shutdown();
 
 } // namespace druvik::acquisition

@@ -1,78 +1,19 @@
-// Acquisition from a scanner through the scanner library's test backend, configured in
-// a private folder so that the machine's own scanner setup is never read.
-#include "app/ImageForm.h"
-#include "app/MainForm.h"
-#include "app/Program.h"
-#include "platform/Acquisition.h"
-#include "support/TestSupport.h"
+// Acquisition from a scanner through the scanner library's test backend.
+#include "ScannerFixture.h"
 
-#include <QFile>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTemporaryDir>
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
+#include <clocale>
 
 namespace druvik {
 namespace {
 
-// The test backend's settings: at 254 dots per inch, 64 × 48 mm make 640 × 480 pixels.
-QByteArray Settings(const QByteArray& extra)
-{
-    return "number_of_devices 2\n"
-           "resolution 254.0\n"
-           "tl_x 0.0\ntl_y 0.0\nbr_x 64.0\nbr_y 48.0\n" +
-           extra;
-}
+using test::Settings;
 
-// The scanner library reads where its configuration lies once for the process, so every test
-// shares one private folder and rewrites the files in it; they are read again at each start.
-QTemporaryDir& ConfigDir()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-class AcquisitionTest : public ::testing::Test {
-protected:
-    QTemporaryDir& dir = ConfigDir();
-
-    // Points the scanner library at a private folder with the given backends and test settings.
-    void Configure(const QByteArray& backends, const QByteArray& settings = Settings({}))
-    {
-        acquisition::Shutdown();
-        ASSERT_TRUE(dir.isValid());
-        Write(QStringLiteral("dll.conf"), backends);
-        Write(QStringLiteral("test.conf"), settings);
-        setenv("SANE_CONFIG_DIR", QFile::encodeName(dir.path()).constData(), 1);
-    }
-    void Write(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    void TearDown() override
-    {
-        program.reset();
-        acquisition::Shutdown();
-        Write(QStringLiteral("dll.conf"), {});
-    }
-    void StartProgram()
-    {
-        program = std::make_unique<TProgram>(QStringList{});
-        form = program->MainForm();
-        form->show();
-    }
-    int Windows() const { return int(form->MdiArea->subWindowList().size()); }
-
-    test::DialogsScope scope;
-    std::unique_ptr<TProgram> program;
-    TForm1* form = nullptr;
-};
+class AcquisitionTest : public test::ScannerFixture {};
 
 TEST_F(AcquisitionTest, ListsTheTestDevicesAndRemembersTheChoice)
 {
@@ -97,6 +38,12 @@ TEST_F(AcquisitionTest, ListsTheTestDevicesAndRemembersTheChoice)
     EXPECT_FALSE(acquisition::SelectSource("test:9"));
     EXPECT_EQ(acquisition::SelectedSource(), "test:1");
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+
+    // The settings dialog opens the chosen source.
+    AcceptScan([](acquisition::TScanOptionsDlg& d) { EXPECT_TRUE(d.SourceLabel->text().contains("test:1")); });
+    form->GetImage();
+    EXPECT_EQ(scanDialogs, 1);
+    EXPECT_EQ(Windows(), 1);
 }
 
 // Every kind of frame the backend sends, read into an RGB picture of the scan's size.
@@ -119,6 +66,7 @@ TEST_F(AcquisitionTest, FramesOfEveryKindGiveThePictureOfTheScan)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         Configure("test\n", Settings(c.settings));
+        AcceptScan();
         acquisition::TAcquired h = acquisition::AcquireNative();
         ASSERT_EQ(h.Result, acquisition::TAcquired::Status::Ok) << h.Error.toStdString();
         EXPECT_EQ(h.Width(), 640);
@@ -135,7 +83,13 @@ TEST_F(AcquisitionTest, GetImageOpensThePictureAtItsActualSize)
 {
     Configure("test\n", Settings("mode Color\ndepth 8\ntest-picture \"Color pattern\"\n"));
     StartProgram();
+    AcceptScan([](acquisition::TScanOptionsDlg& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Параметры сканирования"));
+        EXPECT_EQ(d.BtnScan->text(), QStringLiteral("Сканировать"));
+        EXPECT_EQ(d.BtnCancel->text(), QStringLiteral("Отмена"));
+    });
     form->GetImage();
+    EXPECT_EQ(scanDialogs, 1);
     ASSERT_EQ(Windows(), 1);
     TImageForm* image = form->ActiveImageForm();
     ASSERT_NE(image, nullptr);
@@ -144,48 +98,167 @@ TEST_F(AcquisitionTest, GetImageOpensThePictureAtItsActualSize)
     EXPECT_EQ(image->Picture.format(), QImage::Format_RGB32);
     // A colour pattern: not one flat shade.
     EXPECT_NE(image->Picture.pixel(0, 0), image->Picture.pixel(639, 479));
+    AcceptScan();
     form->GetImage();
     EXPECT_EQ(Windows(), 2);
     EXPECT_EQ(form->ActiveImageForm()->windowTitle(), QStringLiteral("Image2.bmp"));
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
 }
 
-TEST_F(AcquisitionTest, NoSourceOpensNothingAndSelectionSaysSo)
+TEST_F(AcquisitionTest, NoSourceOpensNothingAndSaysSo)
 {
     Configure("");
     StartProgram();
     EXPECT_FALSE(acquisition::IsAvailable());
+    EXPECT_EQ(acquisition::AcquireNative().Result, acquisition::TAcquired::Status::Failed);
     form->GetImage();
     EXPECT_EQ(Windows(), 0);
-    EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+    EXPECT_EQ(scanDialogs, 0);
     EXPECT_TRUE(scope.dialogs.errors.isEmpty());
 
     form->SelectTwainClick();
     EXPECT_TRUE(scope.dialogs.itemLists.isEmpty());
-    EXPECT_EQ(scope.dialogs.messages, QStringList{QStringLiteral("Источники изображений не найдены.")});
+    const QString none = QStringLiteral("Источники изображений не найдены.");
+    EXPECT_EQ(scope.dialogs.messages, (QStringList{none, none}));
 }
 
-// A scan the source cancels or fails opens nothing and shows nothing.
-// Disabled: with an injected read status the scanner library's test backend cancels its reader
-// thread while that thread may be inside malloc, and then waits for it forever (about one run in
-// eight hangs in sane_cancel). Run it by hand with --gtest_also_run_disabled_tests.
-TEST_F(AcquisitionTest, DISABLED_CancelledOrFailedScanOpensNothing)
+// Looking for sources can take seconds: the progress window says so while the library looks.
+TEST_F(AcquisitionTest, TheProgressWindowShowsWhileSourcesAreLookedFor)
 {
-    const std::pair<const char*, acquisition::TAcquired::Status> cases[] = {
-        {"SANE_STATUS_CANCELLED", acquisition::TAcquired::Status::Cancelled},
-        {"SANE_STATUS_IO_ERROR", acquisition::TAcquired::Status::Failed},
+    Configure("test\n");
+    StartProgram();
+    test::FaultyLibrary library;
+    QStringList seen;
+    library.onGetDevices = [&seen] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("PictureMessage") && w->isVisible())
+                for (QLabel* label : w->findChildren<QLabel*>())
+                    seen << label->text();
     };
-    for (const auto& [code, status] : cases) {
-        SCOPED_TRACE(code);
-        Configure("test\n", Settings(QByteArray("enable-test-options true\nread-status-code \"") + code + "\"\n"));
-        EXPECT_EQ(acquisition::AcquireNative().Result, status);
+    auto progressShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("PictureMessage") && w->isVisible())
+                return true;
+        return false;
+    };
+    const QString text = QStringLiteral("Поиск источников изображений...");
+
+    CancelScan();
+    form->GetImage();
+    EXPECT_EQ(seen, QStringList{text});
+    EXPECT_FALSE(progressShown());
+
+    seen.clear();
+    form->SelectTwainClick();
+    EXPECT_EQ(seen, QStringList{text});
+    EXPECT_FALSE(progressShown());
+}
+
+// A failing device tells why in the user's language; a cancelled scan opens and says nothing.
+// The failures are put in at the program's boundary to the scanner library, before they reach
+// the test backend, whose own injected read failures can hang it in its cancel.
+TEST_F(AcquisitionTest, CancelledOrFailedScanOpensNothing)
+{
+    struct Case {
+        const char* name;
+        SANE_Status open, start;
+        bool ownScan;
+        SANE_Status read;
+        acquisition::TAcquired::Status result;
+        const char* libraryText; // what the library calls the status, empty for no message
+    };
+    using S = acquisition::TAcquired::Status;
+    const Case cases[] = {
+        {"feeder jammed", SANE_STATUS_GOOD, SANE_STATUS_JAMMED, false, SANE_STATUS_GOOD, S::Failed,
+         "Document feeder jammed"},
+        {"cover open", SANE_STATUS_GOOD, SANE_STATUS_COVER_OPEN, false, SANE_STATUS_GOOD, S::Failed,
+         "Scanner cover is open"},
+        {"feeder empty", SANE_STATUS_GOOD, SANE_STATUS_NO_DOCS, false, SANE_STATUS_GOOD, S::Failed,
+         "Document feeder out of documents"},
+        {"i/o error while reading", SANE_STATUS_GOOD, SANE_STATUS_GOOD, true, SANE_STATUS_IO_ERROR, S::Failed,
+         "Error during device I/O"},
+        {"device busy", SANE_STATUS_DEVICE_BUSY, SANE_STATUS_GOOD, false, SANE_STATUS_GOOD, S::Failed,
+         "Device busy"},
+        {"cancelled at start", SANE_STATUS_GOOD, SANE_STATUS_CANCELLED, false, SANE_STATUS_GOOD, S::Cancelled, ""},
+        {"cancelled while reading", SANE_STATUS_GOOD, SANE_STATUS_GOOD, true, SANE_STATUS_CANCELLED, S::Cancelled,
+         ""},
+    };
+    Configure("test\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         StartProgram();
+        test::FaultyLibrary library;
+        library.openStatus = c.open;
+        library.startStatus = c.start;
+        library.ownScan = c.ownScan;
+        library.readStatus = c.read;
+
+        AcceptScan();
+        EXPECT_EQ(acquisition::AcquireNative().Result, c.result);
+        EXPECT_EQ(library.closes, library.opens);
+
+        scope.dialogs.messages.clear();
+        AcceptScan();
         form->GetImage();
         EXPECT_EQ(Windows(), 0);
-        EXPECT_TRUE(scope.dialogs.messages.isEmpty());
         EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+        if (c.libraryText[0] == '\0')
+            EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+        else
+            EXPECT_EQ(scope.dialogs.messages,
+                      QStringList{QStringLiteral("Не удалось получить изображение: ") + c.libraryText});
+        EXPECT_EQ(library.closes, library.opens);
+        scope.dialogs.execs.clear();
         program.reset();
     }
+}
+
+TEST_F(AcquisitionTest, CancellingTheSettingsDialogScansNothing)
+{
+    Configure("test\n");
+    StartProgram();
+    test::FaultyLibrary library;
+    CancelScan();
+    form->GetImage();
+    EXPECT_EQ(scanDialogs, 1);
+    EXPECT_EQ(Windows(), 0);
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+    EXPECT_EQ(library.opens, 1);
+    EXPECT_EQ(library.closes, 1);
+}
+
+// Failures in the user's language from the library's own translations, when the system speaks Russian.
+TEST_F(AcquisitionTest, StatusTextsComeInRussianOnARussianSystem)
+{
+    const std::string locale = std::setlocale(LC_MESSAGES, nullptr);
+    const char* language = std::getenv("LANGUAGE");
+    const std::string oldLanguage = language ? language : "";
+    setenv("LANGUAGE", "ru", 1);
+    ASSERT_NE(std::setlocale(LC_MESSAGES, "C.UTF-8"), nullptr);
+
+    Configure("test\n");
+    StartProgram();
+    test::FaultyLibrary library;
+    library.startStatus = SANE_STATUS_JAMMED;
+    AcceptScan([](acquisition::TScanOptionsDlg& d) {
+        // Titles and values of options come translated too.
+        auto* mode = qobject_cast<QComboBox*>(d.Editor(QStringLiteral("mode")));
+        ASSERT_NE(mode, nullptr);
+        EXPECT_NE(mode->findText(QStringLiteral("Цветной")), -1);
+        bool titled = false;
+        for (QLabel* label : d.MainGroup->findChildren<QLabel*>())
+            titled = titled || label->text() == QStringLiteral("Режим сканирования:");
+        EXPECT_TRUE(titled);
+    });
+    form->GetImage();
+    EXPECT_EQ(scope.dialogs.messages,
+              QStringList{QStringLiteral("Не удалось получить изображение: Застревание документа в устройстве подачи")});
+
+    if (oldLanguage.empty())
+        unsetenv("LANGUAGE");
+    else
+        setenv("LANGUAGE", oldLanguage.c_str(), 1);
+    std::setlocale(LC_MESSAGES, locale.c_str());
 }
 
 } // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// An open scanner as the acquisition sees it: its options, read and set through the
+// scanner library, and the values kept from one scan to the next.
+#include <sane/sane.h>
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace druvik::acquisition {
+
+class TScanDevice {
+public:
+    explicit TScanDevice(SANE_Handle handle) : handle_(handle) {}
+
+    SANE_Handle Handle() const { return handle_; }
+    // The number of options, option 0 (the count itself) included; 0 when unreadable.
+    int Count() const;
+    // The option's descriptor, or nullptr for an index the device does not have.
+    const SANE_Option_Descriptor* Descriptor(int index) const;
+    // The option's current value, the descriptor's size in bytes; false when it cannot be read.
+    bool Get(int index, QByteArray& value) const;
+    // Sets the option; a text is brought to the option's size. info receives the library's flags.
+    SANE_Status Set(int index, QByteArray value, SANE_Int* info);
+    // Presses a button option.
+    SANE_Status Press(int index, SANE_Int* info);
+
+private:
+    SANE_Handle handle_;
+};
+
+// True for an option that holds a value (not a group heading, not a button).
+bool HoldsValue(const SANE_Option_Descriptor& d);
+
+// One accepted option value, by the option's name.
+struct TKeptValue {
+    QByteArray Name;
+    SANE_Value_Type Type = SANE_TYPE_INT;
+    QByteArray Value;
+};
+using TKeptValues = std::vector<TKeptValue>;
+
+// The values of every active option the user can set.
+TKeptValues Snapshot(const TScanDevice& device);
+// Sets the kept values again, in the device's order of options; a value the device now
+// refuses, or an option it no longer has, is passed over.
+void Restore(TScanDevice& device, const TKeptValues& kept);
+
+} // namespace druvik::acquisition

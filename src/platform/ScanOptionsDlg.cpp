@@ -1,0 +1,444 @@
+#include "platform/ScanOptionsDlg.h"
+
+#include "platform/Dialogs.h"
+#include "platform/FormLook.h"
+#include "platform/ScannerLibrary.h"
+
+#include <sane/saneopts.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace druvik::acquisition {
+namespace {
+
+// The options every scan is set up with, in the order they are shown.
+const char* const MainOptions[] = {
+    SANE_NAME_SCAN_SOURCE,     SANE_NAME_SCAN_MODE, SANE_NAME_BIT_DEPTH, SANE_NAME_SCAN_RESOLUTION,
+    SANE_NAME_SCAN_TL_X,       SANE_NAME_SCAN_TL_Y, SANE_NAME_SCAN_BR_X, SANE_NAME_SCAN_BR_Y,
+};
+
+bool IsMainOption(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    for (const char* m : MainOptions)
+        if (std::strcmp(m, name) == 0)
+            return true;
+    return false;
+}
+
+bool IsWord(const SANE_Option_Descriptor& d)
+{
+    return d.size == SANE_Int(sizeof(SANE_Word));
+}
+
+QString Title(const SANE_Option_Descriptor& d)
+{
+    const QString title = ScannerText(d.title);
+    return title.isEmpty() ? QString::fromLatin1(d.name ? d.name : "") : title;
+}
+
+SANE_Word WordOf(const QByteArray& value)
+{
+    SANE_Word w = 0;
+    if (value.size() >= qsizetype(sizeof w))
+        std::memcpy(&w, value.constData(), sizeof w);
+    return w;
+}
+
+QByteArray Bytes(SANE_Word w)
+{
+    return QByteArray(reinterpret_cast<const char*>(&w), sizeof w);
+}
+
+// Decimals enough to show the step of a fixed-point range.
+int DecimalsFor(double quant)
+{
+    if (quant <= 0)
+        return 2;
+    for (int d = 0; d < 4; ++d) {
+        const double scaled = quant * std::pow(10.0, d);
+        if (std::fabs(scaled - std::nearbyint(scaled)) < 1e-4)
+            return d;
+    }
+    return 4;
+}
+
+QString NumberText(const SANE_Option_Descriptor& d, SANE_Word w)
+{
+    const QString number = d.type == SANE_TYPE_FIXED ? QLocale().toString(SANE_UNFIX(w), 'g', 10) : QString::number(w);
+    return number + TScanOptionsDlg::UnitSuffix(d.unit);
+}
+
+// The items of a list option: their texts for the user and the values for the device.
+QList<QPair<QString, QVariant>> ListItems(const SANE_Option_Descriptor& d)
+{
+    QList<QPair<QString, QVariant>> items;
+    if (d.constraint_type == SANE_CONSTRAINT_WORD_LIST && d.constraint.word_list != nullptr) {
+        const SANE_Word n = d.constraint.word_list[0];
+        for (SANE_Word i = 1; i <= n && i <= 10000; ++i)
+            items.append({NumberText(d, d.constraint.word_list[i]), QVariant(int(d.constraint.word_list[i]))});
+    } else if (d.constraint_type == SANE_CONSTRAINT_STRING_LIST && d.constraint.string_list != nullptr) {
+        for (int i = 0; d.constraint.string_list[i] != nullptr && i < 10000; ++i) {
+            const char* s = d.constraint.string_list[i];
+            items.append({ScannerText(s), QVariant(QByteArray(s))});
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+QString TScanOptionsDlg::UnitSuffix(SANE_Unit unit)
+{
+    switch (unit) {
+    case SANE_UNIT_PIXEL:
+        return QStringLiteral(" пикс.");
+    case SANE_UNIT_BIT:
+        return QStringLiteral(" бит");
+    case SANE_UNIT_MM:
+        return QStringLiteral(" мм");
+    case SANE_UNIT_DPI:
+        return QStringLiteral(" т/дюйм");
+    case SANE_UNIT_PERCENT:
+        return QStringLiteral(" %");
+    case SANE_UNIT_MICROSECOND:
+        return QStringLiteral(" мкс");
+    default:
+        return {};
+    }
+}
+
+TScanOptionsDlg::TScanOptionsDlg(TScanDevice& device, const QString& source, QWidget* parent)
+    : QDialog(parent), device_(device)
+{
+    setObjectName(QStringLiteral("ScanOptionsDlg"));
+    setWindowTitle(QStringLiteral("Параметры сканирования"));
+    setFont(FormFont());
+    setModal(true);
+
+    auto* layout = new QVBoxLayout(this);
+    SourceLabel = new QLabel(QStringLiteral("Источник: %1").arg(source), this);
+    layout->addWidget(SourceLabel);
+
+    MainGroup = new QGroupBox(QStringLiteral("Сканирование"), this);
+    auto* mainLayout = new QVBoxLayout(MainGroup);
+    mainLayout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(MainGroup);
+
+    OtherGroup = new QGroupBox(QStringLiteral("Другие параметры устройства"), this);
+    auto* otherLayout = new QVBoxLayout(OtherGroup);
+    otherLayout->setContentsMargins(4, 4, 4, 4);
+    OtherScroll = new QScrollArea(OtherGroup);
+    OtherScroll->setWidgetResizable(true);
+    OtherScroll->setFrameShape(QFrame::NoFrame);
+    otherLayout->addWidget(OtherScroll);
+    layout->addWidget(OtherGroup, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    BtnScan = buttons->addButton(QStringLiteral("Сканировать"), QDialogButtonBox::AcceptRole);
+    BtnCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    BtnScan->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    Build();
+    resize(480, 600);
+    CentreOnScreen(*this);
+}
+
+QWidget* TScanOptionsDlg::Editor(const QString& name) const
+{
+    for (const Row& row : rows_)
+        if (row.Editor->objectName() == name)
+            return row.Editor;
+    return nullptr;
+}
+
+std::vector<TScanOptionsDlg::Shape> TScanOptionsDlg::CurrentShape() const
+{
+    std::vector<Shape> shape;
+    const int count = device_.Count();
+    for (int i = 0; i < count; ++i) {
+        const SANE_Option_Descriptor* d = device_.Descriptor(i);
+        if (d == nullptr)
+            shape.push_back({{}, SANE_TYPE_GROUP, 0, SANE_CONSTRAINT_NONE});
+        else
+            shape.push_back({QByteArray(d->name ? d->name : ""), d->type, d->size, d->constraint_type});
+    }
+    return shape;
+}
+
+void TScanOptionsDlg::Build()
+{
+    rows_.clear();
+    shape_ = CurrentShape();
+
+    // The old controls go once the signal that may have come from one of them is handled.
+    if (mainContent_) {
+        mainContent_->hide();
+        mainContent_->deleteLater();
+    }
+    mainContent_ = new QWidget(MainGroup);
+    MainGroup->layout()->addWidget(mainContent_);
+    auto* mainForm = new QFormLayout(mainContent_);
+    if (QWidget* old = OtherScroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* otherContent = new QWidget;
+    auto* otherForm = new QFormLayout(otherContent);
+
+    auto addRow = [this](QFormLayout* form, int index, const SANE_Option_Descriptor& d) {
+        QWidget* editor = MakeEditor(index, d);
+        if (editor == nullptr)
+            return false;
+        Row row;
+        row.Index = index;
+        row.Editor = editor;
+        const QString tip = ScannerText(d.desc);
+        editor->setToolTip(tip);
+        if (d.type == SANE_TYPE_BOOL || d.type == SANE_TYPE_BUTTON) {
+            form->addRow(editor);
+        } else {
+            row.Label = new QLabel(Title(d) + QLatin1Char(':'));
+            row.Label->setToolTip(tip);
+            form->addRow(row.Label, editor);
+        }
+        rows_.push_back(row);
+        return true;
+    };
+
+    const int count = device_.Count();
+    for (const char* name : MainOptions)
+        for (int i = 1; i < count; ++i) {
+            const SANE_Option_Descriptor* d = device_.Descriptor(i);
+            if (d != nullptr && d->name != nullptr && std::strcmp(d->name, name) == 0) {
+                addRow(mainForm, i, *d);
+                break;
+            }
+        }
+
+    // The device's own groups become headings over their options.
+    QString heading;
+    bool others = false;
+    for (int i = 1; i < count; ++i) {
+        const SANE_Option_Descriptor* d = device_.Descriptor(i);
+        if (d == nullptr)
+            continue;
+        if (d->type == SANE_TYPE_GROUP) {
+            heading = Title(*d);
+            continue;
+        }
+        if (IsMainOption(d->name) || !SANE_OPTION_IS_SETTABLE(d->cap))
+            continue;
+        if (!heading.isEmpty()) {
+            auto* label = new QLabel(heading);
+            QFont bold = label->font();
+            bold.setBold(true);
+            label->setFont(bold);
+            otherForm->addRow(label);
+            heading.clear();
+        }
+        others = addRow(otherForm, i, *d) || others;
+    }
+    OtherScroll->setWidget(otherContent);
+    OtherGroup->setVisible(others);
+
+    for (const Row& row : rows_)
+        Apply(row);
+}
+
+QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
+{
+    QWidget* editor = nullptr;
+    switch (d.type) {
+    case SANE_TYPE_BOOL:
+        if (IsWord(d)) {
+            auto* box = new QCheckBox(Title(d));
+            connect(box, &QCheckBox::toggled, this,
+                    [this, index](bool on) { Changed(index, Bytes(on ? SANE_TRUE : SANE_FALSE)); });
+            editor = box;
+        }
+        break;
+    case SANE_TYPE_INT:
+    case SANE_TYPE_FIXED:
+        if (!IsWord(d)) // arrays (gamma tables and the like) are left as the device has them
+            break;
+        if (d.constraint_type == SANE_CONSTRAINT_WORD_LIST) {
+            auto* box = new QComboBox;
+            connect(box, &QComboBox::currentIndexChanged, this, [this, index, box](int i) {
+                if (i >= 0)
+                    Changed(index, Bytes(SANE_Word(box->itemData(i).toInt())));
+            });
+            editor = box;
+        } else if (d.type == SANE_TYPE_INT) {
+            auto* spin = new QSpinBox;
+            spin->setKeyboardTracking(false);
+            connect(spin, &QSpinBox::valueChanged, this, [this, index](int v) { Changed(index, Bytes(SANE_Word(v))); });
+            editor = spin;
+        } else {
+            auto* spin = new QDoubleSpinBox;
+            spin->setKeyboardTracking(false);
+            connect(spin, &QDoubleSpinBox::valueChanged, this,
+                    [this, index](double v) { Changed(index, Bytes(SANE_FIX(v))); });
+            editor = spin;
+        }
+        break;
+    case SANE_TYPE_STRING:
+        if (d.constraint_type == SANE_CONSTRAINT_STRING_LIST) {
+            auto* box = new QComboBox;
+            connect(box, &QComboBox::currentIndexChanged, this, [this, index, box](int i) {
+                if (i >= 0)
+                    Changed(index, box->itemData(i).toByteArray());
+            });
+            editor = box;
+        } else {
+            auto* edit = new QLineEdit;
+            connect(edit, &QLineEdit::editingFinished, this,
+                    [this, index, edit] { Changed(index, edit->text().toUtf8()); });
+            editor = edit;
+        }
+        break;
+    case SANE_TYPE_BUTTON: {
+        auto* button = new QPushButton(Title(d));
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, index] { Pressed(index); });
+        editor = button;
+        break;
+    }
+    default:
+        break;
+    }
+    if (editor)
+        editor->setObjectName(QString::fromLatin1(d.name ? d.name : ""));
+    return editor;
+}
+
+void TScanOptionsDlg::Apply(const Row& row)
+{
+    const SANE_Option_Descriptor* d = device_.Descriptor(row.Index);
+    if (d == nullptr)
+        return;
+    const bool active = SANE_OPTION_IS_ACTIVE(d->cap);
+    row.Editor->setEnabled(active && SANE_OPTION_IS_SETTABLE(d->cap));
+    if (row.Label)
+        row.Label->setEnabled(row.Editor->isEnabled());
+    QByteArray value;
+    const bool known = active && HoldsValue(*d) && device_.Get(row.Index, value);
+
+    applying_ = true;
+    const QSignalBlocker blocker(row.Editor);
+    if (auto* box = qobject_cast<QCheckBox*>(row.Editor)) {
+        box->setChecked(known && WordOf(value) != SANE_FALSE);
+    } else if (auto* spin = qobject_cast<QSpinBox*>(row.Editor)) {
+        if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range != nullptr) {
+            spin->setRange(d->constraint.range->min, d->constraint.range->max);
+            spin->setSingleStep(d->constraint.range->quant > 0 ? d->constraint.range->quant : 1);
+        } else {
+            spin->setRange(INT_MIN, INT_MAX);
+            spin->setSingleStep(1);
+        }
+        spin->setSuffix(UnitSuffix(d->unit));
+        if (known)
+            spin->setValue(WordOf(value));
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(row.Editor)) {
+        if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range != nullptr) {
+            const double quant = SANE_UNFIX(d->constraint.range->quant);
+            spin->setDecimals(DecimalsFor(quant));
+            spin->setRange(SANE_UNFIX(d->constraint.range->min), SANE_UNFIX(d->constraint.range->max));
+            spin->setSingleStep(quant > 0 ? quant : 0.1);
+        } else {
+            spin->setDecimals(2);
+            spin->setRange(SANE_UNFIX(INT_MIN), SANE_UNFIX(INT_MAX));
+            spin->setSingleStep(0.1);
+        }
+        spin->setSuffix(UnitSuffix(d->unit));
+        if (known)
+            spin->setValue(SANE_UNFIX(WordOf(value)));
+    } else if (auto* box = qobject_cast<QComboBox*>(row.Editor)) {
+        const QList<QPair<QString, QVariant>> items = ListItems(*d);
+        bool same = box->count() == items.size();
+        for (int i = 0; same && i < items.size(); ++i)
+            same = box->itemText(i) == items[i].first && box->itemData(i) == items[i].second;
+        if (!same) {
+            box->clear();
+            for (const auto& [text, data] : items)
+                box->addItem(text, data);
+        }
+        int current = -1;
+        if (known) {
+            const QVariant wanted = d->type == SANE_TYPE_STRING ? QVariant(QByteArray(value.constData()))
+                                                                : QVariant(int(WordOf(value)));
+            current = box->findData(wanted);
+        }
+        box->setCurrentIndex(current);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(row.Editor)) {
+        edit->setMaxLength(d->size > 1 ? int(d->size - 1) : 1);
+        edit->setText(known ? QString::fromUtf8(value.constData()) : QString());
+    }
+    applying_ = false;
+}
+
+void TScanOptionsDlg::Reload()
+{
+    if (CurrentShape() != shape_) {
+        Build();
+        return;
+    }
+    for (const Row& row : rows_)
+        Apply(row);
+}
+
+void TScanOptionsDlg::Changed(int index, const QByteArray& value)
+{
+    if (applying_)
+        return;
+    SANE_Int info = 0;
+    const SANE_Status status = device_.Set(index, value, &info);
+    AfterSet(index, status, info);
+}
+
+void TScanOptionsDlg::Pressed(int index)
+{
+    SANE_Int info = 0;
+    const SANE_Status status = device_.Press(index, &info);
+    AfterSet(index, status, info);
+}
+
+void TScanOptionsDlg::AfterSet(int index, SANE_Status status, SANE_Int info)
+{
+    if (status != SANE_STATUS_GOOD) {
+        const SANE_Option_Descriptor* d = device_.Descriptor(index);
+        AppDialogs().ShowMessage(QStringLiteral("Не удалось установить параметр «%1»: %2.")
+                                     .arg(d ? Title(*d) : QString::number(index), StatusText(status)));
+    }
+    if (status == SANE_STATUS_GOOD && (info & SANE_INFO_RELOAD_OPTIONS)) {
+        Reload();
+        return;
+    }
+    // The value the device took, which may be the nearest it can do, or the old one.
+    for (const Row& row : rows_)
+        if (row.Index == index)
+            Apply(row);
+}
+
+} // namespace druvik::acquisition

@@ -1,0 +1,239 @@
+// The scan settings dialog built from the test backend's options, and what its values do.
+#include "ScannerFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+
+namespace druvik {
+namespace {
+
+using acquisition::TScanOptionsDlg;
+using test::Settings;
+
+class ScanOptionsDlgTest : public test::ScannerFixture {
+protected:
+    template <class T>
+    static T* Control(TScanOptionsDlg& d, const char* name)
+    {
+        auto* w = qobject_cast<T*>(d.Editor(QString::fromLatin1(name)));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static void SetDouble(TScanOptionsDlg& d, const char* name, double v)
+    {
+        if (auto* spin = Control<QDoubleSpinBox>(d, name))
+            spin->setValue(v);
+    }
+    static void Choose(TScanOptionsDlg& d, const char* name, const QByteArray& value)
+    {
+        if (auto* box = Control<QComboBox>(d, name)) {
+            const int i = box->findData(value);
+            ASSERT_NE(i, -1) << name << " " << value.constData();
+            box->setCurrentIndex(i);
+        }
+    }
+    static QByteArray Chosen(TScanOptionsDlg& d, const char* name)
+    {
+        auto* box = Control<QComboBox>(d, name);
+        return box ? box->currentData().toByteArray() : QByteArray();
+    }
+    // How many of every fourth pixel in both directions are not grey.
+    static int Colourful(const QImage& picture)
+    {
+        int coloured = 0;
+        for (int y = 0; y < picture.height(); y += 4)
+            for (int x = 0; x < picture.width(); x += 4) {
+                const QRgb p = picture.pixel(x, y);
+                coloured += qRed(p) != qGreen(p) || qGreen(p) != qBlue(p);
+            }
+        return coloured;
+    }
+    static bool InGroup(const QWidget* group, QWidget* w) { return w != nullptr && group->isAncestorOf(w); }
+
+    // Scans once with the dialog set by set, through the main window's command.
+    QImage Scan(std::function<void(TScanOptionsDlg&)> set)
+    {
+        const int before = Windows();
+        AcceptScan(std::move(set));
+        form->GetImage();
+        EXPECT_TRUE(scope.dialogs.messages.isEmpty()) << scope.dialogs.messages.join('\n').toStdString();
+        if (Windows() != before + 1)
+            return {};
+        return form->ActiveImageForm()->Picture;
+    }
+};
+
+TEST_F(ScanOptionsDlgTest, ShowsTheDevicesOptionsWithTheirRangesListsAndUnits)
+{
+    Configure("test\n");
+    StartProgram();
+    AcceptScan([](TScanOptionsDlg& d) {
+        // The scan's own settings first, each from the device's descriptor.
+        for (const char* name : {"mode", "depth", "resolution", "source", "tl-x", "tl-y", "br-x", "br-y"})
+            EXPECT_TRUE(InGroup(d.MainGroup, d.Editor(QString::fromLatin1(name)))) << name;
+        auto* mode = Control<QComboBox>(d, "mode");
+        ASSERT_NE(mode, nullptr);
+        ASSERT_EQ(mode->count(), 2);
+        EXPECT_EQ(mode->itemData(0).toByteArray(), "Gray");
+        EXPECT_EQ(mode->itemData(1).toByteArray(), "Color");
+        EXPECT_EQ(mode->currentData().toByteArray(), "Gray");
+        auto* depth = Control<QComboBox>(d, "depth");
+        ASSERT_NE(depth, nullptr);
+        EXPECT_EQ(depth->count(), 3);
+        // The test backend gives its depth no unit.
+        EXPECT_EQ(depth->itemText(2), QStringLiteral("16"));
+        EXPECT_EQ(depth->itemData(2).toInt(), 16);
+        EXPECT_EQ(depth->currentText(), QStringLiteral("8"));
+        auto* resolution = Control<QDoubleSpinBox>(d, "resolution");
+        ASSERT_NE(resolution, nullptr);
+        EXPECT_EQ(resolution->minimum(), 1.0);
+        EXPECT_EQ(resolution->maximum(), 1200.0);
+        EXPECT_EQ(resolution->singleStep(), 1.0);
+        EXPECT_EQ(resolution->suffix(), QStringLiteral(" т/дюйм"));
+        EXPECT_EQ(resolution->value(), 254.0);
+        auto* brx = Control<QDoubleSpinBox>(d, "br-x");
+        ASSERT_NE(brx, nullptr);
+        EXPECT_EQ(brx->maximum(), 200.0);
+        EXPECT_EQ(brx->suffix(), QStringLiteral(" мм"));
+        EXPECT_EQ(brx->value(), 64.0);
+
+        // The device's other settable options in their own group, each as its kind asks.
+        EXPECT_TRUE(InGroup(d.OtherGroup, Control<QComboBox>(d, "test-picture")));
+        EXPECT_TRUE(InGroup(d.OtherGroup, Control<QCheckBox>(d, "hand-scanner")));
+        EXPECT_TRUE(InGroup(d.OtherGroup, Control<QSpinBox>(d, "ppl-loss")));
+        EXPECT_TRUE(InGroup(d.OtherGroup, Control<QPushButton>(d, "print-options")));
+        EXPECT_EQ(Control<QSpinBox>(d, "ppl-loss")->suffix(), QStringLiteral(" пикс."));
+        // Inactive options are there but cannot be changed.
+        auto* threePass = Control<QCheckBox>(d, "three-pass");
+        ASSERT_NE(threePass, nullptr);
+        EXPECT_FALSE(threePass->isEnabled());
+        EXPECT_TRUE(Control<QCheckBox>(d, "hand-scanner")->isEnabled());
+        // A button does its work on the device and changes nothing else.
+        Control<QPushButton>(d, "print-options")->click();
+    });
+    form->GetImage();
+    EXPECT_EQ(scanDialogs, 1);
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+}
+
+TEST_F(ScanOptionsDlgTest, OptionsTheDeviceReloadsFollowItsChanges)
+{
+    Configure("test\n");
+    StartProgram();
+    CancelScan([](TScanOptionsDlg& d) {
+        auto* threePass = Control<QCheckBox>(d, "three-pass");
+        auto* invert = Control<QCheckBox>(d, "invert-endianess");
+        ASSERT_TRUE(threePass && invert);
+        EXPECT_FALSE(threePass->isEnabled());
+        EXPECT_FALSE(invert->isEnabled());
+        // A colour mode makes the three-pass choice active, 16 bits the byte-order choice.
+        Choose(d, "mode", "Color");
+        threePass = Control<QCheckBox>(d, "three-pass");
+        ASSERT_NE(threePass, nullptr);
+        EXPECT_TRUE(threePass->isEnabled());
+        if (auto* depth = Control<QComboBox>(d, "depth"))
+            depth->setCurrentIndex(depth->findData(16));
+        invert = Control<QCheckBox>(d, "invert-endianess");
+        ASSERT_NE(invert, nullptr);
+        EXPECT_TRUE(invert->isEnabled());
+        // And back.
+        Choose(d, "mode", "Gray");
+        EXPECT_FALSE(Control<QCheckBox>(d, "three-pass")->isEnabled());
+    });
+    form->GetImage();
+    EXPECT_EQ(scanDialogs, 1);
+    EXPECT_EQ(Windows(), 0);
+}
+
+// The picture is as large as the chosen resolution and area make it: pixels = mm / 25.4 × dpi.
+TEST_F(ScanOptionsDlgTest, ResolutionAndAreaGiveThePictureSize)
+{
+    struct Case {
+        double resolution, tlx, tly, brx, bry;
+        QSize size;
+    };
+    const Case cases[] = {
+        {254, 0, 0, 64, 48, {640, 480}},
+        {127, 0, 0, 64, 48, {320, 240}},
+        {254, 10, 20, 42, 44, {320, 240}},
+        {100, 0, 0, 127, 127, {500, 500}},
+        {50, 25, 25, 76, 127, {100, 200}},
+    };
+    Configure("test\n");
+    StartProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resolution);
+        SCOPED_TRACE(c.brx);
+        const QImage picture = Scan([&c](TScanOptionsDlg& d) {
+            SetDouble(d, "resolution", c.resolution);
+            SetDouble(d, "tl-x", c.tlx);
+            SetDouble(d, "tl-y", c.tly);
+            SetDouble(d, "br-x", c.brx);
+            SetDouble(d, "br-y", c.bry);
+        });
+        EXPECT_EQ(picture.size(), c.size);
+    }
+}
+
+// The same colour pattern scanned in grey and in colour.
+TEST_F(ScanOptionsDlgTest, TheModeGivesAGreyOrAColourPicture)
+{
+    Configure("test\n", Settings("test-picture \"Color pattern\"\n"));
+    StartProgram();
+    for (const QByteArray mode : {QByteArray("Color"), QByteArray("Gray"), QByteArray("Color")}) {
+        SCOPED_TRACE(mode.constData());
+        const QImage picture = Scan([&mode](TScanOptionsDlg& d) { Choose(d, "mode", mode); });
+        ASSERT_EQ(picture.size(), QSize(640, 480));
+        if (mode == "Gray")
+            EXPECT_EQ(Colourful(picture), 0);
+        else
+            EXPECT_GT(Colourful(picture), 100);
+    }
+}
+
+// The next scan from a source starts with the values last accepted for it; a cancelled
+// dialog keeps nothing, and the other source has its own values.
+TEST_F(ScanOptionsDlgTest, AcceptedValuesStayForTheNextScanFromTheSource)
+{
+    Configure("test\n", Settings("test-picture \"Color pattern\"\n"));
+    StartProgram();
+    QImage picture = Scan([](TScanOptionsDlg& d) {
+        Choose(d, "mode", "Color");
+        SetDouble(d, "resolution", 127);
+        if (auto* box = Control<QCheckBox>(d, "three-pass"))
+            box->setChecked(true); // active only in colour: set again after the mode
+    });
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+
+    picture = Scan([](TScanOptionsDlg& d) {
+        EXPECT_EQ(Chosen(d, "mode"), "Color");
+        EXPECT_EQ(Control<QDoubleSpinBox>(d, "resolution")->value(), 127.0);
+        auto* box = Control<QCheckBox>(d, "three-pass");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_TRUE(box->isChecked());
+    });
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+    EXPECT_GT(Colourful(picture), 100);
+
+    // A cancelled dialog changes nothing kept.
+    CancelScan([](TScanOptionsDlg& d) { SetDouble(d, "resolution", 50); });
+    form->GetImage();
+    picture = Scan([](TScanOptionsDlg& d) { EXPECT_EQ(Control<QDoubleSpinBox>(d, "resolution")->value(), 127.0); });
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+
+    // The second device starts from its own settings.
+    ASSERT_TRUE(acquisition::SelectSource("test:1"));
+    picture = Scan([](TScanOptionsDlg& d) {
+        EXPECT_EQ(Control<QDoubleSpinBox>(d, "resolution")->value(), 254.0);
+        EXPECT_EQ(Chosen(d, "mode"), "Gray");
+    });
+    EXPECT_EQ(picture.size(), QSize(640, 480));
+}
+
+} // namespace
+} // namespace druvik
