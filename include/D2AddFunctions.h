@@ -4,7 +4,9 @@
  * A plug-in library is a Linux shared library named libD2AddFunctions.so. Druvik2 and
  * D2AddFunctionsView load it from the folder of their own executable (never through the
  * library search path) and use nothing of it but the symbols below. All symbols have C
- * linkage and the platform's standard C calling convention.
+ * linkage and the platform's standard C calling convention. This header declares them
+ * all (function1 to function100 included), exported, so that a compiler checks the
+ * signatures of a library's definitions; a library defines only the ones it offers.
  *
  *   int32_t Get_N_D2AddFunctions(void);
  *       The number N of user functions. 0 or less means none. The programs use at most
@@ -30,8 +32,15 @@
  * name in Windows-1251 (Cyrillic single-byte) characters; the bytes after the name are
  * not read.
  *
- * Pictures: the picture is the one shown in the picture window, handed over live (not a
- * copy). Pixels are 32-bit values 0xFFRRGGBB (alpha in the top byte, red in bits 16-23,
+ * Calls: Druvik2 runs each call of a user function in a helper process of its own
+ * (druvik2-addfunction, beside the program), which loads the library there; the count
+ * and the names are read in Druvik2 itself. A function that crashes, aborts or exits
+ * ends only the helper: the program reports it and keeps the picture as it was. Each
+ * call starts afresh, so a function keeps nothing in memory from one call to the next.
+ *
+ * Pictures: the picture is the one shown in the picture window, handed over as a copy
+ * in memory shared with the program; the pixels the function changed are written back
+ * into the picture when it returns. Pixels are 32-bit values 0xFFRRGGBB (alpha in the top byte, red in bits 16-23,
  * green in bits 8-15, blue in bits 0-7), rows top to bottom, the pixel at column x of
  * row y being Pixels[y * Stride + x]. A function that writes pixels must keep the top
  * byte 0xFF. A picture with no pixels has Width and Height 0 and Pixels null.
@@ -76,10 +85,38 @@ typedef int32_t (*TGetNAddFunctions)(void);
 typedef const TAddFunctionName* (*TGetNamesAddFunctions)(void);
 typedef void (*TAddFunction)(double* Result, D2Picture* Picture);
 
+/* The exports. A library's definition with another signature does not compile. */
+D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void);
+D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void);
+
+/* The numbered user functions cannot share one prototype, since each has its own name:
+   every number the programs call, 1 to D2_ADDFUNCTIONS_MAX, is declared here.
+   D2_ADDFUNCTION(k) declares function<k>; a library may use it to start a definition:
+       D2_ADDFUNCTION(1) { *Result = 0; }   */
+#define D2_ADDFUNCTION(k) D2_ADDFUNCTIONS_EXPORT void function##k(double* Result, D2Picture* Picture)
+#define D2_ADDFUNCTIONS_DECLARE_10(t)                                                                \
+    D2_ADDFUNCTION(t##0); D2_ADDFUNCTION(t##1); D2_ADDFUNCTION(t##2); D2_ADDFUNCTION(t##3);         \
+    D2_ADDFUNCTION(t##4); D2_ADDFUNCTION(t##5); D2_ADDFUNCTION(t##6); D2_ADDFUNCTION(t##7);         \
+    D2_ADDFUNCTION(t##8); D2_ADDFUNCTION(t##9)
+D2_ADDFUNCTION(1); D2_ADDFUNCTION(2); D2_ADDFUNCTION(3); D2_ADDFUNCTION(4); D2_ADDFUNCTION(5);
+D2_ADDFUNCTION(6); D2_ADDFUNCTION(7); D2_ADDFUNCTION(8); D2_ADDFUNCTION(9);
+D2_ADDFUNCTIONS_DECLARE_10(1); D2_ADDFUNCTIONS_DECLARE_10(2); D2_ADDFUNCTIONS_DECLARE_10(3);
+D2_ADDFUNCTIONS_DECLARE_10(4); D2_ADDFUNCTIONS_DECLARE_10(5); D2_ADDFUNCTIONS_DECLARE_10(6);
+D2_ADDFUNCTIONS_DECLARE_10(7); D2_ADDFUNCTIONS_DECLARE_10(8); D2_ADDFUNCTIONS_DECLARE_10(9);
+D2_ADDFUNCTION(100);
+#undef D2_ADDFUNCTIONS_DECLARE_10
+
 #ifdef __cplusplus
 }
+#endif
 
+/* A name record is exactly 256 bytes, in C as in C++. */
+#if defined(__cplusplus)
 static_assert(sizeof(TAddFunctionName) == 256, "a name record is 256 bytes");
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+_Static_assert(sizeof(TAddFunctionName) == 256, "a name record is 256 bytes");
+#else
+typedef char D2AddFunctionNameIs256Bytes[sizeof(TAddFunctionName) == 256 ? 1 : -1];
 #endif
 
 #endif /* D2ADDFUNCTIONS_H */

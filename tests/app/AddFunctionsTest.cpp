@@ -2,15 +2,26 @@
 // example library built beside the tests and on deliberately faulty ones.
 #include "ImageFormFixture.h"
 
+#include "addfunction-host/SharedPicture.h"
 #include "app/AddFunctions.h"
 #include "core/NumberText.h"
+#include "image/PictureMessage.h"
 #include "statistics/ResultsLog.h"
 #include "statistics/StatForm.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -137,6 +148,203 @@ TEST_F(AddFunctionsTest, NamesAreDecodedFromWindows1251)
     EXPECT_EQ(DecodeAddFunctionName(record), QStringLiteral("Ёё№€«» AbАЯая"));
 }
 
+TEST_F(AddFunctionsTest, ALibraryThatCannotBeBoundIsReportedWithTheLoadersReason)
+{
+    struct Case {
+        const char* what;
+        QString path;
+        QString reason; // the second line: the loader's words
+    } cases[] = {
+        {"missing file", LibraryPath("D2AddFunctionsMissing"),
+         LibraryPath("D2AddFunctionsMissing") + QStringLiteral(": cannot open shared object file: No such file or directory")},
+        {"not a shared object", QString::fromUtf8(DRUVIK_TEST_DATA) + QStringLiteral("/../app/AddFunctionsTest.cpp"),
+         QStringLiteral("invalid ELF header")},
+        {"a symbol missing", LibraryPath("D2AddFunctionsTestNoNames"),
+         QStringLiteral("undefined symbol: Get_Names_D2AddFunctions")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::DialogsScope scope;
+        LoadAddFunctions(c.path);
+        EXPECT_EQ(AddFunctionsCount, 0);
+        ASSERT_EQ(scope.dialogs.messages.size(), 1);
+        const QStringList lines = scope.dialogs.messages[0].split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << scope.dialogs.messages[0].toStdString();
+        EXPECT_EQ(lines[0].toStdString(), "Не удается найти libD2AddFunctions.so");
+        EXPECT_TRUE(lines[1].contains(c.reason)) << lines[1].toStdString();
+    }
+    test::DialogsScope scope;
+    LoadAddFunctions(LibraryPath("D2AddFunctionsExample"));
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+    EXPECT_EQ(AddFunctionsCount, 3);
+}
+
+// The message of a call that gives no result, or "" when it gives one.
+std::string CallError(int Index, QImage& Picture, double& Result)
+{
+    try {
+        EXPECT_TRUE(CallAddFunction(Index, Picture, Result));
+    } catch (const TAddFunctionError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST_F(AddFunctionsTest, AFunctionThatEndsItsProcessLeavesThePictureAndIsReported)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestCrash")));
+    ASSERT_EQ(AddFunctionsCount, 7);
+    // Each of them blackens the top row before it ends.
+    const struct Case {
+        int index;
+        std::string error;
+    } cases[] = {
+        {0, "Функция пользователя \"Crash\" завершилась аварийно: сигнал 11 (SIGSEGV)"},
+        {1, "Функция пользователя \"Abort\" завершилась аварийно: сигнал 6 (SIGABRT)"},
+        {2, "Функция пользователя \"Exit\" завершилась аварийно: код выхода 3"},
+        {3, "Функция пользователя \"Quiet exit\" завершилась, не вернув результат"},
+    };
+    QImage original(5, 3, QImage::Format_RGB32);
+    original.fill(0xFF808080u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        QImage picture = original.copy();
+        double r = 123;
+        EXPECT_EQ(CallError(c.index, picture, r), c.error);
+        EXPECT_EQ(picture, original);
+        EXPECT_EQ(r, 123.0);
+    }
+    // The program goes on: a good function of the same library changes the picture.
+    QImage picture = original.copy();
+    double r = 0;
+    EXPECT_EQ(CallError(4, picture, r), "");
+    EXPECT_EQ(r, 15.0);
+    EXPECT_EQ(picture.pixel(4, 2), 0xFF7F7F7Fu);
+}
+
+TEST_F(AddFunctionsTest, AMissingOrFailingHelperGetsItsOwnMessage)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestCrash")));
+    EXPECT_EQ(AddFunctionHostPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto script = [&](const char* name, const QByteArray& text) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const QString missing = dir.filePath(QStringLiteral("druvik2-addfunction"));
+    const QString badInterpreter = script("bad-interpreter", "#!/nonexistent/interpreter\n");
+    const QString exits5 = script("exits5", "#!/bin/sh\nexit 5\n");
+    const QString exits0 = script("exits0", "#!/bin/sh\nexit 0\n");
+    const QString usage = script("usage", "#!/bin/sh\nexit 64\n");
+    const struct Case {
+        QString host;
+        std::string error;
+    } cases[] = {
+        {missing, "Не найдена программа " + missing.toStdString() + ", которая выполняет функции пользователя"},
+        {dir.path(), "Не найдена программа " + dir.path().toStdString() + ", которая выполняет функции пользователя"},
+        {badInterpreter, "Не удается запустить " + badInterpreter.toStdString() + ": "},
+        {exits5, "Функция пользователя \"Negative\" завершилась аварийно: код выхода 5"},
+        {exits0, "Функция пользователя \"Negative\" завершилась, не вернув результат"},
+        {usage, "Функция пользователя \"Negative\" не выполнена: ошибка программы " + usage.toStdString() + " (код 64)"},
+    };
+    QImage original(2, 2, QImage::Format_RGB32);
+    original.fill(0xFF102030u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        SetAddFunctionHost(c.host);
+        QImage picture = original;
+        double r = 9;
+        const std::string error = CallError(4, picture, r);
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+        EXPECT_EQ(picture, original);
+        EXPECT_EQ(r, 9.0);
+    }
+    SetAddFunctionHost(QString());
+    EXPECT_EQ(AddFunctionHostPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"));
+}
+
+// The helper run by hand on a region of the given size holding a header that claims
+// Width x Height; its exit code and the status and message it left.
+struct HostRun {
+    int exitCode = -1;
+    uint32_t status = 0;
+    std::string message;
+};
+
+HostRun RunHost(const QStringList& before, int width, int height, uint64_t regionSize, const QString& sizeArgument)
+{
+    HostRun run;
+    const int fd = memfd_create("host-test", MFD_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(ftruncate(fd, off_t(regionSize)), 0);
+    void* base = mmap(nullptr, regionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    EXPECT_NE(base, MAP_FAILED);
+    auto& header = *static_cast<TSharedPictureHeader*>(base);
+    header.Magic = kSharedPictureMagic;
+    header.Version = kSharedPictureVersion;
+    header.Size = regionSize;
+    header.Width = width;
+    header.Height = height;
+    header.Status = 99;
+    QProcess process;
+    process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"));
+    process.setArguments(QStringList(before) << QString::number(fd) << sizeArgument);
+    process.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); });
+    process.start();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    run.exitCode = process.exitCode();
+    run.status = header.Status;
+    run.message = std::string(header.Message, strnlen(header.Message, sizeof header.Message));
+    munmap(base, regionSize);
+    close(fd);
+    return run;
+}
+
+TEST(AddFunctionHost, ChecksItsArgumentsAndTheSharedPictureBeforeCallingAnything)
+{
+    const QString crash = LibraryPath("D2AddFunctionsTestCrash");
+    const uint64_t size = SharedPictureSize(4, 3);
+    const QString sizeText = QString::number(size);
+    const struct Case {
+        const char* what;
+        QStringList before;
+        int width, height;
+        uint64_t regionSize;
+        QString sizeArgument;
+        int exitCode;
+        uint32_t status;
+        std::string message;
+    } cases[] = {
+        {"a good call", {crash, "5"}, 4, 3, size, sizeText, 0, spsDone, ""},
+        {"a library by a bare name", {"libD2AddFunctionsTestCrash.so", "5"}, 4, 3, size, sizeText, ahxUsage, 99, ""},
+        {"number 0", {crash, "0"}, 4, 3, size, sizeText, ahxUsage, 99, ""},
+        {"number 101", {crash, "101"}, 4, 3, size, sizeText, ahxUsage, 99, ""},
+        {"a leading zero", {crash, "05"}, 4, 3, size, sizeText, ahxUsage, 99, ""},
+        {"a region smaller than said", {crash, "5"}, 4, 3, size - 4, sizeText, ahxMemory, 99, ""},
+        {"a header claiming more rows", {crash, "5"}, 4, 4, size, sizeText, ahxMemory, 99, ""},
+        {"a header claiming a negative width", {crash, "5"}, -4, -3, size, sizeText, ahxMemory, 99, ""},
+        {"a function not exported", {crash, "8"}, 4, 3, size, sizeText, ahxFunction, spsFailed,
+         "the library does not export function8"},
+        {"a library that does not load", {QString::fromUtf8(DRUVIK_TEST_DATA), "1"}, 4, 3, size, sizeText, ahxLibrary,
+         spsFailed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostRun run = RunHost(c.before, c.width, c.height, c.regionSize, c.sizeArgument);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.status, c.status);
+        if (!c.message.empty())
+            EXPECT_EQ(run.message, c.message);
+    }
+}
+
 // The command on a running program; the program binds the example library at start.
 class UserFunctionCommandTest : public test::ImageFormFixture {
 protected:
@@ -234,11 +442,85 @@ TEST_F(UserFunctionCommandTest, CallsTheFunctionOfTheChosenNumberAndLogsItsRecor
     EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: ") + QString(255, QChar(0x0410)),
                                   QStringLiteral("1E-5")}));
 
-    // A result that is not a number: the error box, nothing logged.
+    // A result that is not a number: the error box naming the function, nothing logged.
     form->AddFuncFlag = 4;
     image->BtnP->click();
-    EXPECT_EQ(scope.dialogs.errors, QStringList{QStringLiteral("Invalid floating point operation")});
+    EXPECT_EQ(scope.dialogs.errors,
+              QStringList{QStringLiteral("Функция пользователя \"f5\" вернула результат, который не является числом: NaN")});
     EXPECT_EQ(Log().size(), 2);
+}
+
+TEST_F(UserFunctionCommandTest, AFunctionThatCrashesShowsTheErrorBoxAndTheProgramGoesOn)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestCrash")));
+    const QImage original = Pattern(6, 4);
+    SetPicture(original);
+    form->AddFuncFlag = 0; // "Crash": blackens the top row, then writes through a null pointer
+    image->BtnP->click();
+    ASSERT_EQ(scope.dialogs.errors.size(), 1);
+    EXPECT_EQ(scope.dialogs.errors[0].toStdString(),
+              "Функция пользователя \"Crash\" завершилась аварийно: сигнал 11 (SIGSEGV)");
+    EXPECT_EQ(image->Picture, original);
+    EXPECT_EQ(form->MesureStat, nullptr); // nothing logged
+
+    form->AddFuncFlag = 1; // "Abort"
+    image->BtnP->click();
+    ASSERT_EQ(scope.dialogs.errors.size(), 2);
+    EXPECT_EQ(scope.dialogs.errors[1].toStdString(),
+              "Функция пользователя \"Abort\" завершилась аварийно: сигнал 6 (SIGABRT)");
+    EXPECT_EQ(image->Picture, original);
+    EXPECT_EQ(form->MesureStat, nullptr);
+
+    // A good function of the same library then changes the picture and logs its result.
+    form->AddFuncFlag = 4; // "Negative"
+    image->BtnP->click();
+    EXPECT_EQ(scope.dialogs.errors.size(), 2);
+    QImage inverted = original;
+    inverted.invertPixels();
+    EXPECT_EQ(image->Picture, inverted);
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: Negative"), QStringLiteral("24")}));
+}
+
+TEST_F(UserFunctionCommandTest, AnInfiniteResultNamesTheFunctionAndLogsNothing)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestCrash")));
+    const QImage original = Filled(3, 2, clWhite);
+    SetPicture(original);
+    form->AddFuncFlag = 6; // "Infinity": blackens the top row, gives +infinity
+    image->BtnP->click();
+    EXPECT_EQ(scope.dialogs.errors,
+              QStringList{QStringLiteral("Функция пользователя \"Infinity\" вернула результат, который не является числом: +Inf")});
+    EXPECT_EQ(form->MesureStat, nullptr);
+    // The function returned: the picture is left as it made it.
+    EXPECT_EQ(Color(0, 0), clBlack);
+    EXPECT_EQ(Color(2, 1), clWhite);
+}
+
+TEST_F(UserFunctionCommandTest, TheProgressWindowShowsWhileTheFunctionRuns)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestCrash")));
+    SetPicture(Pattern(3, 3));
+    auto* message = dynamic_cast<TPictureMessage*>(&AppPictures->Progress());
+    ASSERT_NE(message, nullptr);
+    // Timers run while the helper works (the program paints), and see the window.
+    bool seen = false;
+    QString text;
+    QTimer probe;
+    probe.setInterval(50);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (message->isVisible()) {
+            seen = true;
+            text = message->Label1->text();
+        }
+    });
+    probe.start();
+    form->AddFuncFlag = 5; // "Slow": 0.4 s
+    image->BtnP->click();
+    probe.stop();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(text.toStdString(), "Выполняется функция пользователя \"Slow\"");
+    EXPECT_FALSE(message->isVisible());
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: Slow"), QStringLiteral("6")}));
 }
 
 } // namespace

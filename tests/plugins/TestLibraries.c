@@ -5,14 +5,22 @@
  *   D2_TEST_GAPS      reports 120 functions with unusual names (empty, 255 characters)
  *                     and exports only function1, function3, function5 (a result that is
  *                     not a number) and function101;
- *   D2_TEST_NONE      reports -5 functions and no name records.
+ *   D2_TEST_NONE      reports -5 functions and no name records;
+ *   D2_TEST_CRASH     functions that end their process: each first blackens the top row,
+ *                     then 1 "Crash" writes through a null pointer, 2 "Abort" calls
+ *                     abort(), 3 "Exit" calls exit(3), 4 "Quiet exit" calls exit(0)
+ *                     without a result; 5 "Negative" is a good one (the negative, the
+ *                     number of pixels), 6 "Slow" waits 0.4 s and gives 6, 7 "Infinity"
+ *                     gives +infinity after changing the top row.
  */
 #include "D2AddFunctions.h"
 
 #include <math.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #if defined(D2_TEST_NO_NAMES)
 
@@ -92,6 +100,82 @@ D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
 D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
 {
     return NULL;
+}
+
+#elif defined(D2_TEST_CRASH)
+
+#define NAME(text) {(uint8_t)(sizeof text - 1), text}
+static const TAddFunctionName Names[7] = {
+    NAME("Crash"), NAME("Abort"), NAME("Exit"), NAME("Quiet exit"), NAME("Negative"), NAME("Slow"), NAME("Infinity"),
+};
+
+D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
+{
+    return 7;
+}
+
+D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
+{
+    return Names;
+}
+
+static void BlackenTopRow(D2Picture* Picture)
+{
+    for (int32_t x = 0; Picture->Pixels != NULL && x < Picture->Width; ++x)
+        Picture->Pixels[x] = 0xFF000000u;
+}
+
+/* Volatile, so the compiler keeps the write through it. */
+static int* volatile Nowhere = NULL;
+
+D2_ADDFUNCTIONS_EXPORT void function1(double* Result, D2Picture* Picture)
+{
+    BlackenTopRow(Picture);
+    *Nowhere = 1;
+    *Result = 1;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function2(double* Result, D2Picture* Picture)
+{
+    BlackenTopRow(Picture);
+    abort();
+    *Result = 2;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function3(double* Result, D2Picture* Picture)
+{
+    (void)Result;
+    BlackenTopRow(Picture);
+    exit(3);
+}
+
+D2_ADDFUNCTIONS_EXPORT void function4(double* Result, D2Picture* Picture)
+{
+    (void)Result;
+    BlackenTopRow(Picture);
+    exit(0);
+}
+
+D2_ADDFUNCTIONS_EXPORT void function5(double* Result, D2Picture* Picture)
+{
+    for (int32_t y = 0; y < Picture->Height; ++y)
+        for (int32_t x = 0; x < Picture->Width; ++x)
+            Picture->Pixels[(size_t)y * (size_t)Picture->Stride + (size_t)x] ^= 0x00FFFFFFu;
+    *Result = (double)Picture->Width * (double)Picture->Height;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function6(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    const struct timespec wait = {0, 400 * 1000 * 1000};
+    nanosleep(&wait, NULL);
+    *Result = 6;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function7(double* Result, D2Picture* Picture)
+{
+    BlackenTopRow(Picture);
+    *Result = INFINITY;
 }
 
 #else

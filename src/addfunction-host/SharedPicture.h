@@ -1,0 +1,61 @@
+#pragma once
+// The shared memory through which Druvik2 hands a picture to the helper program
+// druvik2-addfunction and gets the picture and the result of a user function back.
+//
+// One memfd holds a TSharedPictureHeader followed by Height rows of Width 32-bit pixels
+// (no padding between rows). Druvik2 creates it, writes the header and the pixels,
+// seals it against shrinking and growing, and passes its descriptor number to the
+// helper. The helper checks the header against the region's size before it touches a
+// pixel; Druvik2 checks it again when the helper has ended and reads nothing but the
+// result, the status and the pixels of the size it wrote itself.
+#include <cstddef>
+#include <cstdint>
+
+namespace druvik {
+
+inline constexpr uint32_t kSharedPictureMagic = 0x44324146; // "D2AF"
+inline constexpr uint32_t kSharedPictureVersion = 1;
+inline constexpr std::size_t kSharedPictureMessageSize = 512;
+
+// What the helper has done, in TSharedPictureHeader::Status.
+enum TSharedPictureStatus : uint32_t {
+    spsNotRun = 0,  // the function was never called, or did not return
+    spsDone = 1,    // the function returned; Result holds what it stored
+    spsFailed = 2,  // the helper could not run the function; Message says why
+};
+
+struct TSharedPictureHeader {
+    uint32_t Magic;
+    uint32_t Version;
+    uint64_t Size;     // bytes of the whole region, header included
+    int32_t Width;
+    int32_t Height;
+    uint32_t Status;
+    uint32_t Reserved;
+    double Result;
+    char Message[kSharedPictureMessageSize]; // UTF-8, zero-terminated
+};
+
+// The size of a region for a picture of Width x Height pixels, or 0 when the numbers are
+// negative or the size does not fit.
+inline uint64_t SharedPictureSize(int64_t Width, int64_t Height)
+{
+    if (Width < 0 || Height < 0)
+        return 0;
+    const uint64_t pixels = uint64_t(Width) * uint64_t(Height);
+    if (Width != 0 && pixels / uint64_t(Width) != uint64_t(Height))
+        return 0;
+    if (pixels > (UINT64_MAX - sizeof(TSharedPictureHeader)) / 4)
+        return 0;
+    return sizeof(TSharedPictureHeader) + pixels * 4;
+}
+
+// The helper's exit codes besides 0 (the function returned).
+enum TAddFunctionHostExit : int {
+    ahxUsage = 64,    // wrong arguments
+    ahxMemory = 65,   // the shared memory is missing, of a wrong size or not a picture
+    ahxLibrary = 66,  // the library cannot be opened
+    ahxFunction = 67, // the library does not export the function
+};
+
+} // namespace druvik
