@@ -1,10 +1,10 @@
 #include "OpenDocument.h"
 
-#include <QDesktopServices>
+#include "DesktopApps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,11 +31,22 @@ DocumentOpener& CurrentOpener()
 
 } // namespace
 
-bool OpenDocument(const QString& fileName)
+OpenOutcome OpenDocument(const QString& fileName, const QString& mimeType)
 {
     if (const DocumentOpener& opener = CurrentOpener())
-        return opener(fileName);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+        return opener(fileName, mimeType);
+    OpenResult found = OpenResult::Opened;
+    std::optional<DesktopEntry> app = DefaultApplicationFor(mimeType);
+    if (!app) {
+        found = OpenResult::OpenedAsText;
+        app = DefaultApplicationFor(QStringLiteral("text/plain"));
+    }
+    if (!app)
+        return {OpenResult::NoApplication, {}};
+    const QString name = app->name.isEmpty() ? app->id : app->name;
+    if (!LaunchDesktopEntry(*app, fileName))
+        return {OpenResult::LaunchFailed, name};
+    return {found, name};
 }
 
 void SetDocumentOpener(DocumentOpener opener)

@@ -1,6 +1,6 @@
 #pragma once
-// Handing a file to another program: the desktop's default application for the
-// file's type opens it (a spreadsheet, a word processor), and a folder of the
+// Handing a file to another program: the desktop's application for the file's
+// MIME type opens it (a spreadsheet, a word processor), and a folder of the
 // user's own holds the files so handed over.
 #include <QString>
 
@@ -9,12 +9,25 @@
 
 namespace druvik {
 
-// Opens a file; false when no program could be started for it.
-using DocumentOpener = std::function<bool(const QString& fileName)>;
+// What became of a file handed to the desktop.
+enum class OpenResult {
+    Opened,         // the application for its type was started with it
+    OpenedAsText,   // no application is associated with its type: the one for plain text was started
+    NoApplication,  // no application for its type nor for plain text
+    LaunchFailed,   // the application found could not be started
+};
 
-// Opens fileName with the desktop's default application for its type, without
-// waiting for it. False when the desktop could not start one.
-bool OpenDocument(const QString& fileName);
+struct OpenOutcome {
+    OpenResult result = OpenResult::NoApplication;
+    QString application; // the name of the application started or tried
+};
+
+using DocumentOpener = std::function<OpenOutcome(const QString& fileName, const QString& mimeType)>;
+
+// Opens fileName, without waiting, with the desktop's default application for
+// mimeType; when no application is associated with that type, with the one for
+// text/plain.
+OpenOutcome OpenDocument(const QString& fileName, const QString& mimeType);
 // Replaces the opener (tests); an empty function brings back the desktop's.
 void SetDocumentOpener(DocumentOpener opener);
 

@@ -19,8 +19,12 @@ namespace druvik {
 
 namespace {
 
-const char* const ExcelFileName = "TempFile.txt";
+// The table is named as tab-separated values, the type that spreadsheets take
+// (a ".txt" would go to a text editor); its content is the plain text of the table.
+const char* const ExcelFileName = "TempFile.tsv";
+const char* const ExcelType = "text/tab-separated-values";
 const char* const WordFileName = "TempFile.rtf";
+const char* const WordType = "application/rtf";
 const char* const ReportCaption = "Сохранить результаты";
 const char* const ReportFilter = "RTF файлы (*.rtf);;Все файлы (*.*)";
 const char* const ReportDefaultExt = ".rtf";
@@ -50,14 +54,28 @@ void WriteWhole(const QString& fileName, const QByteArray& bytes)
 }
 
 // Hands the file to the desktop's program for its type; nothing comes back from
-// that program, but a launch that fails is told.
-void OpenExported(const QString& fileName)
+// that program, but a file that no program for its type opens, or a launch that
+// fails, is told. kind names the program wanted, for the message.
+void OpenExported(const QString& fileName, const char* mimeType, const QString& kind)
 {
-    if (!OpenDocument(fileName))
-        AppDialogs().ShowMessage(
-            QStringLiteral("Не удалось открыть файл %1:\nдля файлов этого типа не назначена программа "
-                           "или она не запустилась.")
-                .arg(Shown(fileName)));
+    const OpenOutcome outcome = OpenDocument(fileName, QLatin1String(mimeType));
+    switch (outcome.result) {
+    case OpenResult::Opened:
+        return;
+    case OpenResult::OpenedAsText:
+        AppDialogs().ShowMessage(QStringLiteral("Не найдена %1: файл %2 открыт как текст в программе «%3».")
+                                     .arg(kind, Shown(fileName), outcome.application));
+        return;
+    case OpenResult::NoApplication:
+        AppDialogs().ShowMessage(QStringLiteral("Не удалось открыть файл %1:\nне найдена %2 и нет программы "
+                                                "для текстовых файлов.")
+                                     .arg(Shown(fileName), kind));
+        return;
+    case OpenResult::LaunchFailed:
+        AppDialogs().ShowMessage(QStringLiteral("Не удалось открыть файл %1:\nпрограмма «%2» не запустилась.")
+                                     .arg(Shown(fileName), outcome.application));
+        return;
+    }
 }
 
 // The sample as the spreadsheet reads it: size in format F, TAB, count, CR LF.
@@ -87,14 +105,14 @@ void TStatForm::ToExcelClick()
     // At most 10000 short lines: written at once, the window has no time to freeze.
     const QString fileName = QDir(ExportFolder()).filePath(QLatin1String(ExcelFileName));
     WriteWhole(fileName, ExcelText(*sample));
-    OpenExported(fileName);
+    OpenExported(fileName, ExcelType, QStringLiteral("программа для электронных таблиц"));
 }
 
 void TStatForm::ToWordClick()
 {
     const QString fileName = QDir(ExportFolder()).filePath(QLatin1String(WordFileName));
     WriteWhole(fileName, DocumentRtf(*Memo->document()));
-    OpenExported(fileName);
+    OpenExported(fileName, WordType, QStringLiteral("программа для документов RTF"));
 }
 
 void TStatForm::SaveResultsClick()

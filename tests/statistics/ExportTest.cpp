@@ -189,17 +189,18 @@ protected:
     test::FakeStatHost host;
     TStatForm form{&host};
     test::DialogsScope scope;
-    QStringList opened;
-    bool launchWorks = true;
+    QStringList opened, openedTypes;
+    OpenOutcome launch{OpenResult::Opened, QStringLiteral("Calc")};
 
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
         // The per-user export folder is made inside the test's own temporary folder.
         qputenv("TMPDIR", QFile::encodeName(tmp.path()));
-        SetDocumentOpener([this](const QString& name) {
+        SetDocumentOpener([this](const QString& name, const QString& type) {
             opened << name;
-            return launchWorks;
+            openedTypes << type;
+            return launch;
         });
     }
     void TearDown() override
@@ -242,9 +243,11 @@ TEST_F(ExportTest, ExcelGetsTheSampleAsTabSeparatedLines)
     form.StringGrid->SetCell(1, 4, S("7"));
     form.BtnToExcel->click();
 
-    const QString file = ExportPath("TempFile.txt");
+    // Named and typed as tab-separated values, so that it goes to the spreadsheet.
+    const QString file = ExportPath("TempFile.tsv");
     EXPECT_EQ(ReadAll(file), QByteArray("1,500\t2\r\n12345,700\t1\r\n1,23457E006\t65535\r\n"));
     EXPECT_EQ(opened, QStringList{file});
+    EXPECT_EQ(openedTypes, QStringList{S("text/tab-separated-values")});
     EXPECT_TRUE(Errors().isEmpty());
     EXPECT_TRUE(Messages().isEmpty());
 
@@ -269,6 +272,7 @@ TEST_F(ExportTest, WordGetsTheLogAsRtfWithItsPicture)
 
     const QString file = ExportPath("TempFile.rtf");
     ASSERT_EQ(opened, QStringList{file});
+    EXPECT_EQ(openedTypes, QStringList{S("application/rtf")});
     const QByteArray rtf = ReadAll(file);
     const ParsedRtf parsed = ParseRtf(rtf);
     EXPECT_TRUE(parsed.balanced);
@@ -311,17 +315,44 @@ TEST_F(ExportTest, PictureSizeFollowsTheFormatTheLogShowsItAt)
     EXPECT_EQ(parsed.pictures[0].heightGoal, 20 * 15);
 }
 
-TEST_F(ExportTest, FailedLaunchIsTold)
+TEST_F(ExportTest, FileThatNoProgramForItsTypeOpensIsTold)
 {
-    launchWorks = false;
     form.SetData(test::MakeSample({{2, 1}}));
-    form.BtnToExcel->click();
-    ASSERT_EQ(Messages().size(), 1);
-    EXPECT_TRUE(Messages()[0].contains(QDir::toNativeSeparators(ExportPath("TempFile.txt"))));
-    EXPECT_EQ(ReadAll(ExportPath("TempFile.txt")), QByteArray("2,000\t1\r\n"));
-    form.BtnToWord->click();
-    EXPECT_EQ(Messages().size(), 2);
+    const QString table = QDir::toNativeSeparators(ExportPath("TempFile.tsv"));
+    const QString rtf = QDir::toNativeSeparators(ExportPath("TempFile.rtf"));
+    struct Case {
+        OpenResult result;
+        bool word;
+        QStringList parts; // what the one message says
+    };
+    const Case cases[] = {
+        {OpenResult::OpenedAsText, false,
+         {S("Не найдена программа для электронных таблиц"), table, S("открыт как текст"), S("«Calc»")}},
+        {OpenResult::OpenedAsText, true, {S("Не найдена программа для документов RTF"), rtf, S("открыт как текст")}},
+        {OpenResult::NoApplication, false,
+         {S("Не удалось открыть файл"), table, S("не найдена программа для электронных таблиц")}},
+        {OpenResult::NoApplication, true, {S("Не удалось открыть файл"), rtf, S("не найдена программа для документов RTF")}},
+        {OpenResult::LaunchFailed, false, {S("Не удалось открыть файл"), table, S("программа «Calc» не запустилась")}},
+        {OpenResult::LaunchFailed, true, {S("Не удалось открыть файл"), rtf, S("программа «Calc» не запустилась")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.result) * 2 + c.word);
+        scope.dialogs.messages.clear();
+        launch.result = c.result;
+        (c.word ? form.BtnToWord : form.BtnToExcel)->click();
+        ASSERT_EQ(Messages().size(), 1);
+        for (const QString& part : c.parts)
+            EXPECT_TRUE(Messages()[0].contains(part)) << Messages()[0].toStdString() << " / " << part.toStdString();
+    }
+    // The file is written whatever became of it.
+    EXPECT_EQ(ReadAll(ExportPath("TempFile.tsv")), QByteArray("2,000\t1\r\n"));
     EXPECT_TRUE(Errors().isEmpty());
+    // An opened file is not talked about.
+    scope.dialogs.messages.clear();
+    launch.result = OpenResult::Opened;
+    form.BtnToExcel->click();
+    form.BtnToWord->click();
+    EXPECT_TRUE(Messages().isEmpty());
 }
 
 TEST_F(ExportTest, ExportFolderThatIsNotAFolderStopsTheExport)

@@ -1,0 +1,48 @@
+#pragma once
+// The desktop's applications for a MIME type, found the freedesktop.org way: the
+// desktop entries (*.desktop) under the applications folders of XDG_DATA_HOME and
+// XDG_DATA_DIRS, with the user's, the administrator's and the distribution's
+// choices in the mimeapps.list files. The program starts the chosen entry itself,
+// with the file as one argument, never through a shell.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace druvik {
+
+// The parts of an application's desktop entry that finding and starting it need.
+struct DesktopEntry {
+    QString id;         // desktop file ID, "libreoffice-calc.desktop"
+    QString path;       // the file the entry was read from
+    QString name;       // Name, in the user's language where the entry has it
+    QString exec;       // Exec, its string escapes undone
+    QString icon;       // Icon
+    QString workingDir; // Path
+    QStringList mimeTypes;
+};
+
+// Reads the [Desktop Entry] group of a file as an application that can be
+// started: none when it is no application, is hidden, has no Exec, wants a
+// terminal, or names a TryExec program that is not installed.
+std::optional<DesktopEntry> ReadDesktopEntry(const QString& path, const QString& id);
+
+// The desktop's default application for mimeType (or one of its aliases): the
+// first installed entry of the [Default Applications] lists that is associated
+// with the type, else the most preferred associated entry. Associations come from
+// the entries' MimeType keys and the [Added Associations] groups, less those of
+// the [Removed Associations] groups. A parent type (text/plain for a table) is not consulted:
+// none when no installed application is associated with the type itself.
+std::optional<DesktopEntry> DefaultApplicationFor(const QString& mimeType);
+
+// The program and its arguments that open file with the entry: Exec split as the
+// desktop entry format says, %f and %F replaced by the file's path, %u and %U by
+// its file: URL, each as one whole argument, and the path appended when Exec
+// names no file. Empty when Exec cannot be read (an unclosed quote, an unknown
+// field code).
+QStringList ExecArguments(const DesktopEntry& entry, const QString& file);
+
+// Starts the entry for file, detached; false when it could not be started.
+bool LaunchDesktopEntry(const DesktopEntry& entry, const QString& file);
+
+} // namespace druvik
