@@ -1,5 +1,7 @@
 #include "AboutBox.h"
 
+#include "platform/FormLook.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -41,7 +43,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(218, 136);
-    QFont f = font();
+    QFont f = FormFont();
     f.setPixelSize(13);
     setFont(f);
     QPalette pal = palette();

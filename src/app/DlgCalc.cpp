@@ -19,7 +19,7 @@ TDlgCalc::TDlgCalc(QWidget* parent) : QDialog(parent)
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(false);
     setFixedSize(241, 198);
-    QFont f = font();
+    QFont f = FormFont();
     f.setPixelSize(13);
     setFont(f);
 

@@ -295,7 +295,7 @@ void TImageForm::BuildStatusBar()
     LabelDate->resize(78, 14);
 
     CheckBoxSave = new QCheckBox(QStringLiteral("Добавлять при сохранении"), StatusBar);
-    CheckBoxSave->setGeometry(296, 8, 169, 17);
+    CheckBoxSave->setGeometry(296, 8, 168, 17); // up to the zoom buttons at 464, not under them
     CheckBoxSave->setChecked(true);
 
     struct Entry {

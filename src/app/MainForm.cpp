@@ -29,6 +29,8 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -431,9 +433,21 @@ void TForm1::ActiveChildChanged(QMdiSubWindow* window)
 QMdiSubWindow* TForm1::AddChild(QWidget* child, const QString& caption)
 {
     child->setWindowTitle(caption);
-    QMdiSubWindow* window = MdiArea->addSubWindow(child);
+    // The form's size is the client area it asks for; its window adds its frame, known
+    // from the style before the area places the window and exactly once it is shown.
+    const QSize client = child->testAttribute(Qt::WA_Resized) ? child->size() : child->sizeHint();
+    auto* window = new QMdiSubWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWidget(child);
+    QStyleOptionTitleBar title;
+    title.initFrom(window);
+    const int border = window->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    const int top = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, &title, window);
+    window->resize(client + QSize(2 * border, top + border));
+    MdiArea->addSubWindow(window);
     window->show();
+    if (!window->isMaximized())
+        window->resize(window->size() + client - child->size());
     // A new child is the active one as soon as it exists.
     MdiArea->setActiveSubWindow(window);
     if (FActiveChild != window)

@@ -2,6 +2,8 @@
 
 #include "DialogButtons.h"
 
+#include "platform/FormLook.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +14,7 @@ TNewBMPForm::TNewBMPForm(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Размеры изображения"));
     setFixedSize(223, 118);
+    setFont(FormFont());
 
     LabelWidth = new QLabel(QStringLiteral("По &Горизонтали"), this);
     LabelWidth->setGeometry(16, 16, 100, 16);

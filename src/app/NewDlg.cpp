@@ -2,6 +2,8 @@
 
 #include "DialogButtons.h"
 
+#include "platform/FormLook.h"
+
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +14,7 @@ TNewDlg::TNewDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Создать"));
     setFixedSize(223, 102);
+    setFont(FormFont());
 
     Frame = new QGroupBox(this);
     Frame->setGeometry(8, 4, 207, 57);

@@ -2,6 +2,8 @@
 
 #include "DialogButtons.h"
 
+#include "platform/FormLook.h"
+
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +14,7 @@ TOpenDlg::TOpenDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Файл данных"));
     setFixedSize(185, 103);
+    setFont(FormFont());
 
     Frame = new QGroupBox(this);
     Frame->setGeometry(8, 4, 169, 57);

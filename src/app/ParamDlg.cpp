@@ -1,9 +1,16 @@
 #include "ParamDlg.h"
 
+#include "platform/FormLook.h"
+
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace druvik {
 
@@ -11,9 +18,33 @@ TParamDlg* ParamDlg = nullptr;
 
 namespace {
 
+// A combo box narrower than some of its items: its opened list is as wide as the
+// longest item, and its field shows the start of the item chosen.
+class TWideListCombo : public QComboBox {
+public:
+    explicit TWideListCombo(QWidget* parent) : QComboBox(parent)
+    {
+        connect(this, &QComboBox::currentIndexChanged, this, [this] { TParamDlg::ShowTextStart(this); });
+        connect(this, &QComboBox::activated, this, [this] { TParamDlg::ShowTextStart(this); });
+    }
+
+    void showPopup() override
+    {
+        QAbstractItemView* list = view();
+        int widest = 0;
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, list->sizeHintForIndex(model()->index(i, modelColumn(), rootModelIndex())).width());
+        int frame = 2 * list->frameWidth();
+        if (count() > maxVisibleItems())
+            frame += style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        list->setMinimumWidth(widest + frame);
+        QComboBox::showPopup();
+    }
+};
+
 QComboBox* MakeCombo(QWidget* parent, int x, int y, int width)
 {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new TWideListCombo(parent);
     // An edit field with a drop-down list: the user may type a text, which never
     // becomes an item of its own.
     combo->setEditable(true);
@@ -31,9 +62,7 @@ TParamDlg::TParamDlg(QWidget* parent) : QDialog(parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(386, 241);
-    QFont f = font();
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(FormFont());
 
     GroupBox4 = new QGroupBox(QStringLiteral("Показывать график функции"), this);
     GroupBox4->setGeometry(1, 1, 191, 60);
@@ -88,10 +117,17 @@ void TParamDlg::SelectIndex(QComboBox* combo, int index)
     if (index >= 0 && index < combo->count()) {
         combo->setCurrentIndex(index);
         combo->setEditText(combo->itemText(index));
+        ShowTextStart(combo);
     } else {
         combo->setCurrentIndex(-1);
         combo->setEditText(QString());
     }
+}
+
+void TParamDlg::ShowTextStart(QComboBox* combo)
+{
+    if (QLineEdit* edit = combo->lineEdit())
+        edit->setCursorPosition(0);
 }
 
 } // namespace druvik

@@ -22,6 +22,9 @@ public:
     static int SelectedIndex(const QComboBox* combo);
     // Selects entry index; an index outside the list selects nothing and empties the field.
     static void SelectIndex(QComboBox* combo, int index);
+    // Scrolls a combo box's field back to the start of its text, which a field
+    // narrower than the text would otherwise show from its end.
+    static void ShowTextStart(QComboBox* combo);
 
     QGroupBox* GroupBox4 = nullptr;
     QComboBox* RasprFunc = nullptr;
