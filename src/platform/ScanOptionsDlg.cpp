@@ -104,6 +104,15 @@ QList<QPair<QString, QVariant>> ListItems(const SANE_Option_Descriptor& d)
     return items;
 }
 
+// A list as wide as the form leaves room for, whatever the length of its texts.
+QComboBox* NewListBox()
+{
+    auto* box = new QComboBox;
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
+    return box;
+}
+
 } // namespace
 
 QString TScanOptionsDlg::UnitSuffix(SANE_Unit unit)
@@ -161,7 +170,7 @@ TScanOptionsDlg::TScanOptionsDlg(TScanDevice& device, const QString& source, QWi
     layout->addWidget(buttons);
 
     Build();
-    resize(480, 600);
+    resize(560, 640);
     CentreOnScreen(*this);
 }
 
@@ -284,7 +293,7 @@ QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
         if (!IsWord(d)) // arrays (gamma tables and the like) are left as the device has them
             break;
         if (d.constraint_type == SANE_CONSTRAINT_WORD_LIST) {
-            auto* box = new QComboBox;
+            auto* box = NewListBox();
             connect(box, &QComboBox::currentIndexChanged, this, [this, index, box](int i) {
                 if (i >= 0)
                     Changed(index, Bytes(SANE_Word(box->itemData(i).toInt())));
@@ -305,7 +314,7 @@ QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
         break;
     case SANE_TYPE_STRING:
         if (d.constraint_type == SANE_CONSTRAINT_STRING_LIST) {
-            auto* box = new QComboBox;
+            auto* box = NewListBox();
             connect(box, &QComboBox::currentIndexChanged, this, [this, index, box](int i) {
                 if (i >= 0)
                     Changed(index, box->itemData(i).toByteArray());
