@@ -307,7 +307,9 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     for (int y = 0; y < height; ++y)
         std::memcpy(region.Pixels() + size_t(y) * size_t(width), Picture.constScanLine(y), size_t(width) * 4);
 
-    TCallProgress progress(Progress, QStringLiteral("Выполняется ") + function.at(0).toLower() + function.mid(1));
+    // The progress window's width holds this text; the function's name is in the error
+    // box when there is one.
+    TCallProgress progress(Progress, QStringLiteral("Функция пользователя"));
     QProcess process;
     process.setProgram(host);
     process.setArguments({AddFunctionsLibPath, QString::number(Index + 1), QString::number(region.Fd()),
@@ -378,7 +380,7 @@ void TImageForm::BtnPClick()
     // The function may have changed the picture; its change is not stored for Undo.
     PictureChanged();
     if (!std::isfinite(R))
-        throw TAddFunctionError((QuotedFunction(index) + QStringLiteral(" вернула результат, который не является числом: ") +
+        throw TAddFunctionError((QuotedFunction(index) + QStringLiteral(" вернула результат, который не является конечным числом: ") +
                                  QString::fromLatin1(std::isnan(R) ? "NaN" : R > 0 ? "+Inf" : "-Inf"))
                                     .toStdString());
 

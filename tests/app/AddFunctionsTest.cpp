@@ -446,7 +446,7 @@ TEST_F(UserFunctionCommandTest, CallsTheFunctionOfTheChosenNumberAndLogsItsRecor
     form->AddFuncFlag = 4;
     image->BtnP->click();
     EXPECT_EQ(scope.dialogs.errors,
-              QStringList{QStringLiteral("Функция пользователя \"f5\" вернула результат, который не является числом: NaN")});
+              QStringList{QStringLiteral("Функция пользователя \"f5\" вернула результат, который не является конечным числом: NaN")});
     EXPECT_EQ(Log().size(), 2);
 }
 
@@ -489,7 +489,7 @@ TEST_F(UserFunctionCommandTest, AnInfiniteResultNamesTheFunctionAndLogsNothing)
     form->AddFuncFlag = 6; // "Infinity": blackens the top row, gives +infinity
     image->BtnP->click();
     EXPECT_EQ(scope.dialogs.errors,
-              QStringList{QStringLiteral("Функция пользователя \"Infinity\" вернула результат, который не является числом: +Inf")});
+              QStringList{QStringLiteral("Функция пользователя \"Infinity\" вернула результат, который не является конечным числом: +Inf")});
     EXPECT_EQ(form->MesureStat, nullptr);
     // The function returned: the picture is left as it made it.
     EXPECT_EQ(Color(0, 0), clBlack);
@@ -518,7 +518,7 @@ TEST_F(UserFunctionCommandTest, TheProgressWindowShowsWhileTheFunctionRuns)
     image->BtnP->click();
     probe.stop();
     EXPECT_TRUE(seen);
-    EXPECT_EQ(text.toStdString(), "Выполняется функция пользователя \"Slow\"");
+    EXPECT_EQ(text.toStdString(), "Функция пользователя");
     EXPECT_FALSE(message->isVisible());
     EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: Slow"), QStringLiteral("6")}));
 }
