@@ -114,7 +114,7 @@ QToolButton* SpeedButton(QWidget* parent, QRect geometry, const QString& hint)
     button->setGeometry(geometry);
     button->setToolTip(hint);
     button->setStatusTip(hint);
-    button->setFocusPolicy(Qt::NoFocus); // as the original's speed buttons: the focus stays where it was
+    button->setFocusPolicy(Qt::NoFocus); // a click leaves the focus where it was
     return button;
 }
 
@@ -195,7 +195,11 @@ void TImageForm::BuildToolBar()
         e.Button = SpeedButton(BarImage, QRect(x, 2, 25, 25), QString::fromUtf8(e.Hint));
         e.Button->setIcon(ImageToolIcon(e.Icon));
         e.Button->setIconSize(QSize(20, 20));
-        if (e.Handler != nullptr)
+        // The user function may change the picture, as a change from outside the selection tools.
+        if (e.Button == BtnP)
+            connect(e.Button, &QToolButton::clicked, this,
+                    [this] { Guarded([this] { ChangePicture([this] { BtnPClick(); }); }); });
+        else if (e.Handler != nullptr)
             connect(e.Button, &QToolButton::clicked, this,
                     [this, h = e.Handler] { Guarded([this, h] { (this->*h)(); }); });
         x += 25;
@@ -508,8 +512,10 @@ void TImageForm::Cut()
 {
     Copy();
     // The whole picture is whitened, whatever the zoom.
-    Picture.fill(Qt::white);
-    PictureChanged();
+    ChangePicture([this] {
+        Picture.fill(Qt::white);
+        PictureChanged();
+    });
 }
 
 void TImageForm::Paste()
@@ -521,11 +527,13 @@ void TImageForm::Paste()
     if (pasted.isNull())
         return;
     // The picture keeps its size: a larger bitmap is cut off, a smaller one covers its own area.
-    QPainter painter(&Picture);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, pasted);
-    painter.end();
-    ActualSize();
+    ChangePicture([&] {
+        QPainter painter(&Picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, pasted);
+        painter.end();
+        ActualSize();
+    });
 }
 
 } // namespace druvik

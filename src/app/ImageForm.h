@@ -98,7 +98,9 @@ public:
     QPoint StartPoint;
     QPoint EndPoint;
 
-    // The picture shown (the original's Image.Picture).
+    // The picture shown. The selection tools draw their outlines into it; every other
+    // change of it (a command, the plug-in function, cut, paste, the drawing editor) goes
+    // through ChangePicture.
     QImage Picture;
     // The scale bar, 200 x 20, shown by ImageCalibrate and stamped on saving.
     QImage CalibratePicture;
@@ -188,6 +190,11 @@ public:
     TStatForm* MeasureLayout(bool NewSeries);
     // This window made the active child, with the focus.
     void FocusWindow();
+    // Runs a change of the picture that does not come from the selection tools: the
+    // selection outlines shown are taken off first and drawn again over the result, so
+    // that the change (and what it stores for Undo) works on the picture itself and the
+    // tools' clean copy follows the change. The outlines stay where they were.
+    void ChangePicture(const std::function<void()>& change);
     // --- The picture canvas and the drawing editor (ImageFormDrawing.cpp) ---
     enum TPenMode { pmCopy, pmNotXor };
     QPen CanvasPen{QColor(Qt::black), 1, Qt::SolidLine};
@@ -323,6 +330,12 @@ private:
     // not-xor mode with a black pen of width 1 and a white brush: the pixels under the
     // outline are inverted, the inside stays; drawing it twice restores the picture.
     void InvertFigure(QPoint P1, QPoint P2);
+    // The clean copy of the picture that the selection tools erase their outlines from.
+    // It is this window's own: the shared store keeps serving Undo, whatever another
+    // window stores in it meanwhile.
+    void SyncSelectClean();    // takes in a change of the picture made since the tools last drew
+    void RestoreSelectClean(); // the picture becomes the clean copy: every outline erased
+    void SelectionDrawn();     // the tools have just drawn into the picture
     void BindSelectTool(uint8_t FigureKind, void (TImageForm::*Down)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
                         void (TImageForm::*Move)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
                         void (TImageForm::*Up)(Qt::MouseButton, Qt::KeyboardModifiers, int, int));
@@ -336,6 +349,8 @@ private:
     void RunUndoable(const std::function<void()>& operation);
     // The analysed sample into a new statistics window, noting a cut-off at the particle limit.
     void ShowAnalysis(const TSizeSample& Sample, const QImage& Analysed);
+    // Marks the pixels of the picked shade in blue, the picture stored for Undo first.
+    void MarkShade();
 
     // The rubber figures shown over the picture; drawing one again erases it.
     struct TRubberFigure {
@@ -345,6 +360,13 @@ private:
         QBrush Brush;
     };
     std::vector<TRubberFigure> RubberFigures;
+    // The selection tools' clean copy: the picture without their outlines and inverted
+    // pixels. Taken when the measurement bar opens (SelectHasClean); shares its pixels
+    // with the picture while no outline is shown.
+    QImage SelectClean;
+    bool SelectHasClean = false;
+    bool SelectionShown = false; // the picture holds outlines or inverted pixels of the tools
+    qint64 SelectKey = 0;        // Picture.cacheKey() when the clean copy was last known to match
     // The colours last confirmed in the two colour dialogs.
     TColor BrushDialogColor = clBlack;
     TColor PenDialogColor = clBlack;

@@ -156,8 +156,10 @@ void TImageForm::Analis2ModeMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, in
 void TImageForm::RunUndoable(const std::function<void()>& operation)
 {
     Main->ItemUndo->setEnabled(true);
-    operation();
-    PictureChanged();
+    ChangePicture([&] {
+        operation();
+        PictureChanged();
+    });
 }
 
 void TImageForm::BtnDiffImageApplyClick()
@@ -228,12 +230,21 @@ void TImageForm::BtnAnalis1Click()
     Main->ItemUndo->setEnabled(false);
     auto sample = std::make_unique<TSizeSample>();
     Real48 meanRatio;
-    AppPictures->AnalyzeBinary(*sample, Main->SizeFlag, Main->KPix, meanRatio, Picture);
-    PictureChanged();
-    ShowAnalysis(*sample, Picture);
+    QImage analysed;
+    ChangePicture([&] {
+        AppPictures->AnalyzeBinary(*sample, Main->SizeFlag, Main->KPix, meanRatio, Picture);
+        PictureChanged();
+        analysed = Picture;
+    });
+    ShowAnalysis(*sample, analysed);
 }
 
 void TImageForm::BtnAnalis2SelectClick()
+{
+    ChangePicture([this] { MarkShade(); });
+}
+
+void TImageForm::MarkShade()
 {
     AppPictures->StorePicture(Picture);
     Main->ItemUndo->setEnabled(true);

@@ -382,10 +382,12 @@ void TImageForm::DrawFigure(QPoint P1, QPoint P2, TPenMode PenMode)
     if (Picture.isNull())
         return;
     // The painter clips to the picture, so figures reaching past its edges are safe.
-    QPainter painter(&Picture);
-    PaintFigure(painter, Figure, P1, P2, CanvasPen, CanvasBrush);
-    painter.end();
-    PictureChanged();
+    ChangePicture([&] {
+        QPainter painter(&Picture);
+        PaintFigure(painter, Figure, P1, P2, CanvasPen, CanvasBrush);
+        painter.end();
+        PictureChanged();
+    });
 }
 
 void TImageForm::PaintRubberFigures(QPainter& painter)

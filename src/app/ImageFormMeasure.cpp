@@ -247,8 +247,16 @@ void TImageForm::ModeSelect()
 {
     UnMode();
     BarSelect->show();
-    // The backup every selection drawing is erased from.
+    // Outlines left from an earlier opening are erased first, so that they do not become
+    // part of the picture.
+    RestoreSelectClean();
+    // The picture goes into the shared store, which serves Undo; the window keeps its own
+    // clean copy to erase every selection drawing from.
     AppPictures->StorePicture(Picture);
+    SelectClean = Picture;
+    SelectHasClean = true;
+    SelectionShown = false;
+    SelectKey = Picture.cacheKey();
     // The pen (black, solid, width 1) and brush (white, solid) of the selection
     // figures are those InvertFigure draws with.
     ModeSelect0();
@@ -314,6 +322,7 @@ void TImageForm::InvertFigure(QPoint P1, QPoint P2)
 {
     if (Picture.isNull() || Figure < 1 || Figure > 3)
         return;
+    SyncSelectClean();
     const int w = Picture.width(), h = Picture.height();
     // The figure's pixels are marked first, so that a pixel the outline passes twice is inverted once.
     const int left = std::max(std::min(P1.x(), P2.x()), 0), top = std::max(std::min(P1.y(), P2.y()), 0);
@@ -374,7 +383,7 @@ void TImageForm::InvertFigure(QPoint P1, QPoint P2)
             if (m[x - left] != 0)
                 line[x] ^= InvertMask;
     }
-    Image->update();
+    SelectionDrawn();
 }
 
 // The line tool
@@ -475,9 +484,10 @@ void TImageForm::Select4MouseMove(Qt::MouseButton, Qt::KeyboardModifiers, int X,
     Contour.X[k] = X;
     Contour.Y[k] = Y;
     if (Picture.valid(X, Y)) {
+        SyncSelectClean();
         auto* line = reinterpret_cast<uint32_t*>(Picture.scanLine(Y));
         line[X] ^= InvertMask;
-        Image->update();
+        SelectionDrawn();
     }
 }
 
@@ -487,12 +497,87 @@ void TImageForm::Select4MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int
 }
 
 // ---------------------------------------------------------------------------
+// The clean copy
+
+// A change of the picture since the tools last drew or restored came from elsewhere
+// (Undo, a new picture, a command that did not go through ChangePicture): the picture
+// as it is now is the clean picture, so a restore keeps that change. Every write into a
+// QImage detaches it and so changes its cache key, which tells such a change apart.
+void TImageForm::SyncSelectClean()
+{
+    if (!SelectHasClean || Picture.cacheKey() == SelectKey)
+        return;
+    SelectClean = Picture;
+    SelectionShown = false;
+    SelectKey = Picture.cacheKey();
+}
+
+void TImageForm::RestoreSelectClean()
+{
+    SyncSelectClean();
+    if (!SelectHasClean)
+        return;
+    // The store is left as it is; the Undo flag is set as a restore from the store sets it.
+    AppPictures->CopyPicture(SelectClean, Picture, true);
+    SelectionShown = false;
+    SelectKey = Picture.cacheKey();
+    PictureChanged();
+}
+
+void TImageForm::SelectionDrawn()
+{
+    SelectionShown = true;
+    SelectKey = Picture.cacheKey();
+    Image->update();
+}
+
+void TImageForm::ChangePicture(const std::function<void()>& change)
+{
+    SyncSelectClean();
+    // The pixels the tools have inverted are those that differ from the clean copy.
+    std::vector<QPoint> outline;
+    if (SelectHasClean && SelectionShown && SelectClean.size() == Picture.size()) {
+        for (int y = 0; y < Picture.height(); ++y) {
+            const auto* shown = reinterpret_cast<const uint32_t*>(Picture.constScanLine(y));
+            const auto* clean = reinterpret_cast<const uint32_t*>(SelectClean.constScanLine(y));
+            for (int x = 0; x < Picture.width(); ++x)
+                if (shown[x] != clean[x])
+                    outline.emplace_back(x, y);
+        }
+        Picture = SelectClean;
+    }
+    // Also after a change that fails part way: what the picture is then is kept.
+    auto follow = [&] {
+        if (!SelectHasClean)
+            return;
+        SelectClean = Picture;
+        SelectionShown = false;
+        if (!outline.empty() && !Picture.isNull()) {
+            uchar* bits = Picture.bits();
+            const qsizetype stride = Picture.bytesPerLine();
+            for (const QPoint& p : outline)
+                if (Picture.valid(p))
+                    reinterpret_cast<uint32_t*>(bits + p.y() * stride)[p.x()] ^= InvertMask;
+            SelectionShown = true;
+        }
+        SelectKey = Picture.cacheKey();
+        Image->update();
+    };
+    try {
+        change();
+    } catch (...) {
+        follow();
+        throw;
+    }
+    follow();
+}
+
+// ---------------------------------------------------------------------------
 // Measures
 
 void TImageForm::UnselectClick()
 {
-    AppPictures->RestorePicture(Picture);
-    PictureChanged();
+    RestoreSelectClean();
     Contour.Count = 0;
 }
 
@@ -514,13 +599,11 @@ void TImageForm::MesureAreaCalcClick()
 void TImageForm::BtnMesureSpectrCalcClick()
 {
     double R = 0, G = 0, B = 0;
-    // The colours are read from the backup without the outline, whose inverted pixels
-    // would count inside the selection; the displayed picture when the store holds a
-    // picture of another size. A flat contour fails here: nothing is written and the
-    // selection stays.
-    QImage clean;
-    AppPictures->RestorePicture(clean);
-    PolygonMeanColor(clean.size() == Picture.size() ? clean : Picture, Contour, R, G, B);
+    // The colours are those of the picture as it is now, read from the window's clean
+    // copy, since the outline's inverted pixels would count inside the selection. A flat
+    // contour fails here: nothing is written and the selection stays.
+    SyncSelectClean();
+    PolygonMeanColor(SelectHasClean ? SelectClean : Picture, Contour, R, G, B);
     if (TStatForm* target = Main->MesureStat) {
         target->AppendLine(QStringLiteral("Средняя плотность по каналу R = ") + Fixed(R, 3));
         target->AppendLine(QStringLiteral("Средняя плотность по каналу G = ") + Fixed(G, 3));
@@ -564,8 +647,7 @@ void TImageForm::SelectCopyClick()
 {
     if (Contour.Count < 3)
         return;
-    AppPictures->RestorePicture(Picture);
-    PictureChanged();
+    RestoreSelectClean();
     const int n = Contour.Count;
     const int32_t x0 = std::max<int32_t>(MinValueOf(n, &Contour.X[1]), 0);
     const int32_t x1 = MaxValueOf(n, &Contour.X[1]);

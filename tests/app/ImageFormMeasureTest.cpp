@@ -1,17 +1,24 @@
 // The picture window's selection and manual measurement tools: the values written for
 // each tool, the series in the target statistics window, the erasing of the outlines
-// from the store, the mean colour lines, the duplicate of a selection and the limits.
+// from each window's own clean copy (also across windows and after every other change
+// of the picture), the mean colour lines, the duplicate of a selection and the limits.
 #include "ImageFormFixture.h"
 
+#include "app/AddFunctions.h"
+
 #include "core/FpErrors.h"
+#include "core/NumberText.h"
 #include "statistics/StatForm.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QTest>
+#include <QClipboard>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <functional>
 
 #include <stdexcept>
 
@@ -359,6 +366,244 @@ TEST_F(ImageFormMeasureTest, ButtonsAndMouseEventsReachTheTools)
     QTest::mouseClick(image->BarSelect, Qt::LeftButton, {}, QPoint(10, 0));
     EXPECT_TRUE(image->BtnSelect0->isChecked());
     EXPECT_EQ(image->Figure, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Each window's clean copy
+
+// Two windows: A (black discs on white) with the measurement bar, B (a gradient).
+class SelectionCleanCopyTest : public test::ImageFormFixture {
+protected:
+    void SetUp() override
+    {
+        ImageFormFixture::SetUp();
+        discs = Filled(40, 30, clWhite);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                if ((x - 10) * (x - 10) + (y - 10) * (y - 10) <= 25 || (x - 28) * (x - 28) + (y - 18) * (y - 18) <= 36)
+                    discs.setPixel(x, y, ColorToPixel(clBlack));
+        gradient = QImage(40, 30, QImage::Format_RGB32);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                gradient.setPixel(x, y, ColorToPixel(RGBColor(uint8_t(x * 6), uint8_t(y * 8), 100)));
+        a = image;
+        SetPicture(discs, a);
+        b = form->CreateImgChild(QString(), true);
+        SetPicture(gradient, b);
+        a->BtnSelectClick();
+    }
+
+    void Rectangle(TImageForm* w, QPoint from, QPoint to)
+    {
+        w->ModeSelect1();
+        w->Image->OnMouseDown(Qt::LeftButton, {}, from.x(), from.y());
+        w->Image->OnMouseMove(Qt::NoButton, {}, to.x(), to.y());
+        w->Image->OnMouseUp(Qt::LeftButton, {}, to.x(), to.y());
+    }
+    QStringList Log() const { return form->MesureStat->Memo->toPlainText().split(QLatin1Char('\n')); }
+    static QImage Negated(QImage picture)
+    {
+        picture.invertPixels();
+        return picture;
+    }
+
+    QImage discs, gradient;
+    TImageForm* a = nullptr;
+    TImageForm* b = nullptr;
+};
+
+TEST_F(SelectionCleanCopyTest, AnOperationInAnotherWindowLeavesEveryRestoreOfThisOne)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TImageForm*)> restore;
+    };
+    const Case cases[] = {
+        {"Отменить выделение", [](TImageForm* w) { w->UnselectClick(); }},
+        {"line tool", [](TImageForm* w) { w->BtnSelect0->click(); }},
+        {"rectangle tool", [](TImageForm* w) { w->BtnSelect1->click(); }},
+        {"ellipse tool", [](TImageForm* w) { w->BtnSelect2->click(); }},
+        {"segments tool", [](TImageForm* w) { w->BtnSelect3->click(); }},
+        {"free outline tool", [](TImageForm* w) { w->BtnSelect4->click(); }},
+        {"perimeter", [](TImageForm* w) { w->BtnMesurePerimetrCalc->click(); }},
+        {"area", [](TImageForm* w) { w->BtnMesureAreaCalc->click(); }},
+        {"mean colour", [](TImageForm* w) { w->BtnMesureSpectrCalc->click(); }},
+        {"duplicate", [](TImageForm* w) { w->BtnSelectCopy->click(); }},
+    };
+    QImage negative = gradient;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a->BtnSelectClick();
+        Rectangle(a, {5, 5}, {30, 25});
+        ASSERT_NE(a->Picture, discs) << "the outline is shown";
+        b->BtnNegativeClick(); // the shared store now holds B's picture
+        negative = Negated(negative);
+        ASSERT_EQ(b->Picture, negative);
+        ASSERT_EQ(AppPictures->Store(), Negated(negative));
+        c.restore(a);
+        EXPECT_EQ(a->Picture, discs);
+        EXPECT_EQ(b->Picture, negative);
+    }
+    // The duplicate copied A's discs, not B's picture.
+    TImageForm* copy = form->ActiveImageForm();
+    ASSERT_NE(copy, a);
+    ASSERT_NE(copy, b);
+    EXPECT_EQ(copy->Picture, discs.copy(5, 5, 25, 20));
+    // The mean colour was that of A's discs inside the rectangle, not of B's gradient.
+    const QImage inside = discs.copy(5, 5, 25, 20);
+    int white = 0;
+    for (int y = 0; y < inside.height(); ++y)
+        for (int x = 0; x < inside.width(); ++x)
+            white += PixelToColor(inside.pixel(x, y)) == clWhite;
+    const QString mean = QString::fromStdString(FormatFixed(255.0L * white / (25 * 20), 3, 3));
+    EXPECT_EQ(Log().mid(Log().size() - 3),
+              (QStringList{QStringLiteral("Средняя плотность по каналу R = ") + mean,
+                           QStringLiteral("Средняя плотность по каналу G = ") + mean,
+                           QStringLiteral("Средняя плотность по каналу B = ") + mean}));
+    EXPECT_NE(mean, QStringLiteral("255,000"));
+}
+
+TEST_F(SelectionCleanCopyTest, UndoInThisWindowStillPutsBackTheSharedStore)
+{
+    Rectangle(a, {5, 5}, {30, 25});
+    b->FocusWindow();
+    b->BtnNegativeClick();
+    a->FocusWindow();
+    ASSERT_TRUE(form->ImgActive);
+    ASSERT_EQ(form->ActiveImageForm(), a);
+    // The one undo step serves all windows: B's earlier picture comes into A ...
+    form->ItemUndo->trigger();
+    EXPECT_EQ(a->Picture, gradient);
+    EXPECT_FALSE(form->ItemUndo->isEnabled());
+    // ... and is then A's picture: a restore keeps it, and the tools draw on it.
+    a->UnselectClick();
+    EXPECT_EQ(a->Picture, gradient);
+    Rectangle(a, {2, 2}, {12, 12});
+    EXPECT_NE(a->Picture, gradient);
+    a->UnselectClick();
+    EXPECT_EQ(a->Picture, gradient);
+    // A restore leaves the store and lets it be put back once more.
+    EXPECT_TRUE(AppPictures->CanUndo());
+    EXPECT_EQ(AppPictures->Store(), gradient);
+}
+
+TEST_F(SelectionCleanCopyTest, MeanColourIsThatOfThePictureAsShownNow)
+{
+    const TColor colour = RGBColor(10, 20, 200);
+    SetPicture(Filled(20, 20, colour), a);
+    a->BtnSelectClick();
+    const QString negative = QStringLiteral("Средняя плотность по каналу R = 245,000\n"
+                                            "Средняя плотность по каналу G = 235,000\n"
+                                            "Средняя плотность по каналу B = 55,000");
+    // Negative first, then the region.
+    a->BtnNegativeClick();
+    Rectangle(a, {2, 2}, {9, 9});
+    a->BtnMesureSpectrCalcClick();
+    EXPECT_TRUE(form->MesureStat->Memo->toPlainText().endsWith(negative)) << form->MesureStat->Memo->toPlainText().toStdString();
+    EXPECT_EQ(a->Picture, Filled(20, 20, RGBColor(245, 235, 55)));
+
+    // The region first: the negative is made of the picture without the outline, the outline
+    // is shown again over it and the region still measures the negative.
+    a->BtnNegativeClick(); // back to the first colour
+    Rectangle(a, {2, 2}, {9, 9});
+    const QImage outlined = a->Picture;
+    a->BtnNegativeClick();
+    EXPECT_EQ(a->Contour.Count, 4);
+    EXPECT_NE(a->Picture, Filled(20, 20, RGBColor(245, 235, 55))) << "the outline is still shown";
+    EXPECT_EQ(a->Picture, Negated(outlined)) << "the same outline, over the negative";
+    form->MesureStat->Memo->clear();
+    a->BtnMesureSpectrCalcClick();
+    EXPECT_EQ(form->MesureStat->Memo->toPlainText(), negative);
+    EXPECT_EQ(a->Picture, Filled(20, 20, RGBColor(245, 235, 55)));
+    // What the negative stored for Undo holds no outline.
+    EXPECT_EQ(AppPictures->Store(), Filled(20, 20, colour));
+}
+
+TEST_F(SelectionCleanCopyTest, EveryOtherChangeOfThePictureIsKeptByTheNextRestore)
+{
+    ASSERT_GE(AddFunctionsCount, 3);
+    // Each change, run on A with an outline shown and on a window C without one: once A's
+    // outline is erased, A must show what C shows.
+    struct Case {
+        const char* name;
+        std::function<void(TImageForm*)> change;
+    };
+    const Case cases[] = {
+        {"negative", [](TImageForm* w) { w->BtnNegativeClick(); }},
+        {"mirror", [](TImageForm* w) { w->BtnMirrorHClick(); }},
+        {"grey", [](TImageForm* w) { w->BtnGrayClick(); }},
+        {"edges", [](TImageForm* w) { w->BtnClearRectClick(); }},
+        {"binary analysis", [](TImageForm* w) { w->BtnAnalis1Click(); }},
+        {"cut", [](TImageForm* w) { w->Cut(); }},
+        {"paste",
+         [](TImageForm* w) {
+             QImage small(8, 6, QImage::Format_RGB32);
+             small.fill(qRgb(0, 200, 0));
+             QApplication::clipboard()->setImage(small);
+             w->Paste();
+         }},
+        {"drawing editor",
+         [](TImageForm* w) {
+             w->BtnGraphClick();
+             w->LineButton->click();
+             w->Image->OnMouseDown(Qt::LeftButton, {}, 0, 29);
+             w->Image->OnMouseMove(Qt::NoButton, {}, 39, 0);
+             w->Image->OnMouseUp(Qt::LeftButton, {}, 39, 0);
+         }},
+        {"user function",
+         [this](TImageForm* w) {
+             form->AddFuncFlag = 2; // the example library's negative
+             w->BtnP->click();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetPicture(gradient, a);
+        a->BtnSelectClick();
+        Rectangle(a, {5, 5}, {30, 25});
+        const QImage outlined = a->Picture;
+        TImageForm* control = form->CreateImgChild(QString(), true);
+        SetPicture(gradient, control);
+        c.change(control);
+        ASSERT_NE(control->Picture, gradient);
+        c.change(a);
+        EXPECT_NE(a->Picture, control->Picture) << "the outline is still shown";
+        EXPECT_EQ(a->Contour.Count, 4);
+        a->UnselectClick();
+        EXPECT_EQ(a->Picture, control->Picture);
+        control->parentWidget()->close();
+    }
+}
+
+TEST_F(SelectionCleanCopyTest, APictureReplacedFromOutsideIsKept)
+{
+    // A new picture put into the window without a word to the tools (as a load does):
+    // the next restore keeps it, and the mean colour reads it.
+    Rectangle(a, {5, 5}, {30, 25});
+    SetPicture(gradient, a);
+    a->UnselectClick();
+    EXPECT_EQ(a->Picture, gradient);
+    Rectangle(a, {0, 0}, {1, 1});
+    a->BtnMesureSpectrCalcClick();
+    EXPECT_TRUE(form->MesureStat->Memo->toPlainText().endsWith(QStringLiteral("Средняя плотность по каналу R = 0,000\n"
+                                                                              "Средняя плотность по каналу G = 0,000\n"
+                                                                              "Средняя плотность по каналу B = 100,000")));
+    // Pixels written straight into the picture while an outline is shown are kept too.
+    Rectangle(a, {5, 5}, {30, 25});
+    a->Picture.setPixel(0, 0, ColorToPixel(clRed));
+    a->UnselectClick();
+    EXPECT_EQ(Color(0, 0, a), clRed);
+}
+
+TEST_F(SelectionCleanCopyTest, ReopeningTheBarErasesOutlinesLeftFromBefore)
+{
+    Rectangle(a, {5, 5}, {30, 25});
+    a->BtnFiltrClick(); // another mode: the outline stays on the picture
+    EXPECT_TRUE(a->BarSelect->isHidden());
+    EXPECT_NE(a->Picture, discs);
+    a->BtnSelectClick();
+    EXPECT_EQ(a->Picture, discs);
+    EXPECT_EQ(AppPictures->Store(), discs) << "the store takes the picture without the outline";
 }
 
 } // namespace
