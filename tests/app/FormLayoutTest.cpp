@@ -19,6 +19,7 @@
 #include "statistics/GroupDlg.h"
 #include "statistics/StatForm.h"
 #include "support/TestSupport.h"
+#include "ScannerFixture.h"
 #include "viewer/ViewerForm.h"
 
 #include <QAbstractItemView>
@@ -29,6 +30,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +43,6 @@
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,17 @@ bool ScrolledContent(const QWidget* w)
     return false;
 }
 
+// How many pixels of a field's text lie scrolled out to the left. The field scrolls its
+// text when painted; the cursor's place then tells where the first letter is drawn.
+int HiddenStart(QLineEdit* edit)
+{
+    edit->grab();
+    const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const int firstLetter =
+        cursor.center().x() - edit->fontMetrics().horizontalAdvance(edit->text().left(edit->cursorPosition()));
+    return edit->contentsRect().left() - firstLetter;
+}
+
 class LayoutCheck {
 public:
     explicit LayoutCheck(QString window) : FWindow(std::move(window)) {}
@@ -121,15 +133,17 @@ private:
             if (!w->isVisibleTo(window))
                 return;
             const QRect inParent = w->geometry();
-            if (!w->parentWidget()->rect().contains(inParent))
+            if (!ScrolledContent(w) && !w->parentWidget()->rect().contains(inParent))
                 Report(w, QStringLiteral("at %1 lies outside %2 of %3")
                               .arg(Rect(inParent), Rect(w->parentWidget()->rect()), Describe(w->parentWidget())));
         }
         Text(w);
         QList<QWidget*> shown;
+        if (qobject_cast<QMdiArea*>(w) != nullptr)
+            return; // its child windows are checked each as a window of its own
         for (QObject* child : w->children())
             if (auto* cw = qobject_cast<QWidget*>(child);
-                cw != nullptr && !cw->isWindow() && !ScrolledContent(cw) && cw->isVisibleTo(window)) {
+                cw != nullptr && !cw->isWindow() && cw->isVisibleTo(window)) {
                 Widget(window, cw);
                 shown << cw;
             }
@@ -239,7 +253,8 @@ private:
                  QStringLiteral("item \"%1\" in its list").arg(combo->itemText(i)));
             // Chosen as the user does: the item made current in the list, then Enter.
             view->setCurrentIndex(index);
-            QTest::keyClick(view, Qt::Key_Return);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &enter);
             QCoreApplication::processEvents();
             if (combo->isEditable())
                 FieldStart(combo, combo->itemText(i));
@@ -259,16 +274,8 @@ private:
             Report(combo, QStringLiteral("shows \"%1\" after \"%2\" was chosen").arg(edit->text(), chosen));
             return;
         }
-        // The field scrolls its text when painted; the cursor's place then tells where
-        // the text's first letter is drawn.
-        edit->grab();
-        const QRect cursor = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const int firstLetter =
-            cursor.center().x() - edit->fontMetrics().horizontalAdvance(chosen.left(edit->cursorPosition()));
-        if (firstLetter < edit->contentsRect().left() - 1)
-            Report(combo, QStringLiteral("field hides the first %1 pixels of \"%2\"")
-                              .arg(edit->contentsRect().left() - firstLetter)
-                              .arg(chosen));
+        if (const int hidden = HiddenStart(edit); hidden > 1)
+            Report(combo, QStringLiteral("field hides the first %1 pixels of \"%2\"").arg(hidden).arg(chosen));
     }
 };
 
@@ -413,6 +420,57 @@ TEST_F(FormLayoutTest, DialogsShowEveryControlAndItemWhole)
             c.Prepare();
         problems << CheckShown(QString::fromUtf8(c.Name), dialog);
     }
+    EXPECT_TRUE(problems.isEmpty()) << Joined(problems).toStdString();
+}
+
+TEST_F(FormLayoutTest, SettingsFieldShowsTheStartOfTheLawChosenBefore)
+{
+    auto choose = [](int law) {
+        return [law](QDialog* dialog) {
+            dialog->show();
+            TParamDlg::SelectIndex(ParamDlg->RasprFunc, law);
+            dialog->done(QDialog::Accepted);
+            return int(QDialog::Accepted);
+        };
+    };
+    int hidden = -1;
+    QString shown;
+    scope.dialogs.execs.push_back(choose(3));
+    scope.dialogs.execs.push_back([&](QDialog* dialog) {
+        dialog->show();
+        QCoreApplication::processEvents();
+        shown = ParamDlg->RasprFunc->lineEdit()->text();
+        hidden = HiddenStart(ParamDlg->RasprFunc->lineEdit());
+        dialog->done(QDialog::Accepted);
+        return int(QDialog::Accepted);
+    });
+    form->ItemParamClick();
+    form->ItemParamClick(); // the law chosen before is selected again as the dialog opens
+    EXPECT_EQ(shown, QStringLiteral("Норамльного распределения"));
+    EXPECT_LE(hidden, 1);
+}
+
+// The scan settings dialog, built from the scanner library's test device on the road of
+// the acquisition command.
+class ScanDialogLayoutTest : public test::ScannerFixture {};
+
+TEST_F(ScanDialogLayoutTest, ShowsEveryControlAndItemWhole)
+{
+    Configure("test\n");
+    StartProgram();
+    QStringList problems;
+    bool shown = false;
+    scope.dialogs.execs.push_back([&](QDialog* dialog) {
+        shown = true;
+        dialog->show();
+        LayoutCheck check(QStringLiteral("scan settings"));
+        check.Window(dialog);
+        problems = check.Problems;
+        dialog->done(QDialog::Rejected);
+        return int(QDialog::Rejected);
+    });
+    form->GetImage();
+    EXPECT_TRUE(shown);
     EXPECT_TRUE(problems.isEmpty()) << Joined(problems).toStdString();
 }
 
