@@ -87,12 +87,45 @@ QString FilterExtension(const QString& filter)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// The filter entry whose one pattern is the extension of Name, so that the dialog shows the
+// name as it stands; "Все файлы" for an extension no entry has; the last chosen entry for a
+// name without an extension.
+QString FilterFor(const QString& Name, const QString& Filter, const QString& Last)
+{
+    const QString ext = TMultImage::Extension(Name);
+    if (ext.isEmpty())
+        return Last;
+    for (const QString& entry : Filter.split(QStringLiteral(";;")))
+        if (TMultImage::Extension(FilterExtension(entry)) == ext)
+            return entry;
+    return AllFiles;
+}
+
+// Each window that came from a file or was saved to one keeps that file's full path, whatever
+// its caption says; Save offers it.
+constexpr const char* WindowFileProperty = "druvikWindowFile";
+
+void SetWindowFile(QWidget* form, const QString& FileName)
+{
+    form->setProperty(WindowFileProperty, QFileInfo(FileName).absoluteFilePath());
+}
+
+// The file Save offers: the window's own file by its full path; for a window that has none,
+// the file-name part of its caption, which the dialog puts in the last folder used.
+QString OfferedFile(const QWidget* form)
+{
+    const QString file = form->property(WindowFileProperty).toString();
+    return file.isEmpty() ? NamePart(form->windowTitle()) : file;
+}
+
 // The save dialog with its default extension: a name typed without one gets the
-// extension of the chosen filter, or DefaultExt; a file so named that exists already
+// extension of the chosen filter, or DefaultExt; the filter shown at first is the one of the
+// offered name's extension (FilterFor); a file so named that exists already
 // is replaced only when the user agrees. Empty when cancelled.
 QString AskSaveName(QWidget* parent, const QString& caption, const QString& offered, const QString& filter,
                     QString& chosenFilter, const QString& DefaultExt)
 {
+    chosenFilter = FilterFor(offered, filter, chosenFilter);
     QString name = AppDialogs().GetSaveFileName(parent, caption, offered, filter, &chosenFilter);
     if (name.isEmpty())
         return {};
@@ -180,6 +213,7 @@ void TForm1::OpenFile(const QString& FileName)
         if (!MultImage.LoadPicture(FileName, picture))
             return;
         TImageForm* form = CreateImgChild(FileName, false);
+        SetWindowFile(form, FileName);
         form->Picture = std::move(picture);
         form->ActualSize();
     } else if (ext == QLatin1String(".DRU")) {
@@ -230,6 +264,7 @@ TStatForm* TForm1::OpenData(const QString& FileName)
         return nullptr;
     }
     TStatForm* form = CreateSttChild(FileName, false);
+    SetWindowFile(form, FileName);
     form->SetData(sample);
     return form;
 }
@@ -279,7 +314,7 @@ void TForm1::Save()
         if (!form)
             return;
         const QString name = AskSaveName(this, QStringLiteral("Сохранить файл изображения"),
-                                         NamePart(form->windowTitle()), SaveImageFilter, SaveImageDialogFilter,
+                                         OfferedFile(form), SaveImageFilter, SaveImageDialogFilter,
                                          QStringLiteral(".bmp"));
         if (!name.isEmpty())
             SaveImage(name);
@@ -288,7 +323,7 @@ void TForm1::Save()
         if (!form)
             return;
         const QString name = AskSaveName(this, QStringLiteral("Сохранить файл данных"),
-                                         NamePart(form->windowTitle()), SaveDataFilter, SaveDataDialogFilter,
+                                         OfferedFile(form), SaveDataFilter, SaveDataDialogFilter,
                                          QStringLiteral(".dru"));
         if (!name.isEmpty())
             SaveData(name);
@@ -318,6 +353,7 @@ void TForm1::SaveImage(const QString& FileName)
     if (!MultImage.SavePicture(FileName, picture))
         return;
     form->setWindowTitle(FileName);
+    SetWindowFile(form, FileName);
 }
 
 void TForm1::SaveData(const QString& FileName)
@@ -343,6 +379,7 @@ void TForm1::SaveData(const QString& FileName)
         return;
     }
     form->setWindowTitle(FileName);
+    SetWindowFile(form, FileName);
 }
 
 } // namespace druvik

@@ -14,7 +14,13 @@
 #include <QSaveFile>
 #include <QtPlugin>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // PCX is one of Qt's picture formats from the start of the program.
 Q_IMPORT_PLUGIN(PCXImagePlugin)
@@ -96,6 +102,32 @@ QString Unwritable(const QString& FileName, const QString& detail)
     return text;
 }
 
+enum class Access { Readable, Missing, Denied, Failed };
+
+// Whether the file can be opened for reading: a missing one (or one that is no plain file)
+// is told apart from one the user may not read. errno holds the reason of a failure.
+Access Probe(const QString& FileName)
+{
+    const QByteArray path = QFile::encodeName(FileName);
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return Access::Missing;
+    }
+    // O_NONBLOCK: a named pipe must not hold the program up; it is no picture file anyway.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return Access::Missing;
+        if (errno == EACCES || errno == EPERM)
+            return Access::Denied;
+        return Access::Failed;
+    }
+    struct stat st {};
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return plain ? Access::Readable : Access::Missing;
+}
+
 } // namespace
 
 int TMultImage::AskJpegQuality()
@@ -139,8 +171,17 @@ bool TMultImage::CanSave(const QString& FileName)
 
 bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
 {
-    if (!QFileInfo(FileName).isFile()) {
+    switch (Probe(FileName)) {
+    case Access::Readable:
+        break;
+    case Access::Missing:
         AppDialogs().ShowMessage(QStringLiteral("Файл не найден!"));
+        return false;
+    case Access::Denied:
+        AppDialogs().ShowMessage(Unreadable(FileName, QStringLiteral("нет прав на чтение этого файла")));
+        return false;
+    case Access::Failed:
+        AppDialogs().ShowMessage(Unreadable(FileName, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     const Entry* e = Find(FileName);

@@ -15,9 +15,9 @@ namespace druvik {
 class TMultImage {
 public:
     // Replaces Picture by the picture of the file (Format_RGB32) and returns true.
-    // A missing file shows "Файл не найден!", an unreadable one or one of an extension
-    // that is not read shows a message naming the file; both return false and leave
-    // Picture unchanged.
+    // A missing file shows "Файл не найден!"; one the user may not read, one that cannot
+    // be decoded or one of an extension that is not read shows a message naming the file
+    // and the reason. Each returns false and leaves Picture unchanged.
     bool LoadPicture(const QString& FileName, QImage& Picture);
     // Writes Picture in the format of the extension, whole or not at all (the file is
     // replaced only when the new one is complete). A ".JPG" name asks for the quality

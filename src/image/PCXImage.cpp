@@ -160,12 +160,13 @@ void TPCXImage::DecodePaletted()
     const int W = size.width();
     const int H = size.height();
     const bool mono = FPCXFile.FBitsPerPixel == 1;
-    // A 1-bit picture grows on the right to whole bytes.
+    // A 1-bit line is coded in whole bytes; the bits beyond the width in its last byte are
+    // padding, not picture, so the bitmap is exactly as wide as the header says.
     const size_t L = mono ? size_t(W + 7) / 8 : size_t(W);
     const size_t coded = CodedLineLength(h, L);
     CheckDataCanFill(FPCXFile, coded, 1);
 
-    QImage bitmap = NewBitmap(mono ? int(8 * L) : W, H, mono ? QImage::Format_Mono : QImage::Format_Indexed8);
+    QImage bitmap = NewBitmap(W, H, mono ? QImage::Format_Mono : QImage::Format_Indexed8);
     std::vector<uint8_t> line(coded);
     RunLengthReader reader(FPCXFile.FData.data(), FPCXFile.FData.size());
     for (int y = 0; y < H; ++y) {
@@ -320,8 +321,11 @@ void TPCXImage::Encode()
     if (FBitmap.width() == 0 || FBitmap.height() == 0)
         throw PCXError(pcx_errors::Empty);
     const int W = FBitmap.width();
-    // XMax, YMax and BytesPerLine are 16-bit fields.
-    if (W > 65535 || FBitmap.height() > 65536)
+    // Only what the reader takes back is written: at most 4095 pixels a line. YMax is a
+    // 16-bit field.
+    if (W > PCXMaxReadWidth)
+        throw PCXError(pcx_errors::TooWide);
+    if (FBitmap.height() > 65536)
         throw PCXError(pcx_errors::TooLargeToSave);
     if (FBitmap.format() == QImage::Format_MonoLSB)
         FBitmap = FBitmap.convertToFormat(QImage::Format_Mono);

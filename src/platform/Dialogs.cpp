@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -11,6 +13,44 @@
 namespace druvik {
 
 namespace {
+
+// The folder of the file last chosen in a file dialog of this run; empty before the first.
+QString g_lastFolder;
+
+// A file dialog opened where FileDialogStart(dir) says, the file it names offered with its own
+// extension: the filter is chosen first, since choosing a filter in a save dialog gives the
+// name in the line the filter's extension. The chosen files, none when cancelled.
+QStringList RunFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                          QString* selectedFilter, QFileDialog::AcceptMode acceptMode,
+                          QFileDialog::FileMode fileMode)
+{
+    const QFileInfo start(FileDialogStart(dir));
+    QFileDialog dialog(parent, caption);
+    dialog.setAcceptMode(acceptMode);
+    dialog.setFileMode(fileMode);
+    if (!filter.isEmpty())
+        dialog.setNameFilter(filter);
+    QString offered;
+    if (start.isDir()) {
+        dialog.setDirectory(start.absoluteFilePath());
+    } else {
+        dialog.setDirectory(start.absolutePath());
+        offered = start.fileName();
+    }
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (!offered.isEmpty())
+        dialog.selectFile(offered);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return {};
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    NoteFileDialogChoice(files.first());
+    return files;
+}
 
 class RealDialogs final : public Dialogs {
 public:
@@ -77,20 +117,25 @@ public:
     QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter, QString* selectedFilter) override
     {
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter, selectedFilter);
+        return RunFileDialog(parent, caption, dir, filter, selectedFilter, QFileDialog::AcceptOpen,
+                             QFileDialog::ExistingFile)
+            .value(0);
     }
 
     QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
                                  const QString& filter, QString* selectedFilter) override
     {
-        return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selectedFilter);
+        return RunFileDialog(parent, caption, dir, filter, selectedFilter, QFileDialog::AcceptOpen,
+                             QFileDialog::ExistingFiles);
     }
 
     QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
                             const QString& filter, QString* selectedFilter) override
     {
         // QFileDialog asks before overwriting by default.
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter, selectedFilter);
+        return RunFileDialog(parent, caption, dir, filter, selectedFilter, QFileDialog::AcceptSave,
+                             QFileDialog::AnyFile)
+            .value(0);
     }
 
     int Exec(QDialog* dialog) override { return dialog->exec(); }
@@ -100,6 +145,32 @@ RealDialogs g_real;
 Dialogs* g_current = nullptr;
 
 } // namespace
+
+Dialogs& PlatformDialogs()
+{
+    return g_real;
+}
+
+QString FileDialogStart(const QString& dir)
+{
+    const QString folder = g_lastFolder.isEmpty() ? QDir::currentPath() : g_lastFolder;
+    if (dir.isEmpty())
+        return folder;
+    if (!dir.contains(QLatin1Char('/')))
+        return QDir(folder).filePath(dir);
+    return QFileInfo(dir).absoluteFilePath();
+}
+
+void NoteFileDialogChoice(const QString& fileName)
+{
+    if (!fileName.isEmpty())
+        g_lastFolder = QFileInfo(fileName).absolutePath();
+}
+
+void ForgetFileDialogFolder()
+{
+    g_lastFolder.clear();
+}
 
 Dialogs& AppDialogs()
 {

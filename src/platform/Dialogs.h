@@ -30,6 +30,10 @@ public:
     // A choice from a list: false when cancelled; index holds the current item on entry and the chosen one on return.
     virtual bool GetItem(const QString& caption, const QString& prompt, const QStringList& items, int& index) = 0;
     // File dialogs: an empty string when cancelled. filter in Qt's syntax ("Рисунки (*.bmp *.jpg);;...").
+    // dir is where the dialog opens: a folder, or a file offered by its full path or by its bare
+    // name; an empty dir, or a bare name, opens in the last folder used by a file dialog of the
+    // program in this run (see FileDialogStart). selectedFilter, when given, is the filter shown
+    // at first and the one chosen on return; it never changes the extension of an offered name.
     virtual QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
                                     const QString& filter, QString* selectedFilter = nullptr) = 0;
     virtual QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
@@ -45,6 +49,18 @@ public:
 Dialogs& AppDialogs();
 // Installs a replacement (tests); nullptr brings back the real dialogs.
 void SetAppDialogs(Dialogs* dialogs);
+
+// The real dialogs, whatever a test installed: for a test that drives a real dialog itself.
+Dialogs& PlatformDialogs();
+
+// Where a file dialog offered dir opens: an empty dir gives the folder of the file last chosen in
+// any file dialog of the program in this run (the working folder before the first choice); a bare
+// file name is put in that folder; a path with a folder stands as given, made absolute.
+QString FileDialogStart(const QString& dir);
+// Notes the folder of a file chosen in a file dialog, for the next FileDialogStart.
+void NoteFileDialogChoice(const QString& fileName);
+// Forgets the folder noted (tests): the next dialogs open in the working folder.
+void ForgetFileDialogFolder();
 
 // Runs a command; an error it does not handle itself is shown in the default
 // error box and the program goes on with the state reached.

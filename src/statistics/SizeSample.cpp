@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace druvik {
 
@@ -73,6 +74,11 @@ TSizeSample DecodeDru(const uint8_t* data, size_t size)
         throw DruFormatError("Файл слишком короткий для файла данных");
     if (size > DruFileSize)
         throw DruFormatError("Файл слишком длинный для файла данных");
+    // A sample file holds whole entries of 8 bytes after its 16; any other length is a file
+    // cut short (an interrupted copy) or no sample file at all.
+    if ((size - 16) % 8 != 0)
+        throw DruFormatError("Длина файла, " + std::to_string(size)
+                             + " байт, не равна 16 + 8N: файл обрезан или поврежден");
     TSizeSample s;
     std::memcpy(s.Reserved.data(), data, 12);
     s.Count = static_cast<uint16_t>(data[12] | (data[13] << 8));

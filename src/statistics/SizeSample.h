@@ -46,9 +46,9 @@ public:
 // The full 80016-byte image, with zeros in Reserved, in Filler and
 // in every entry above Count.
 std::vector<uint8_t> EncodeDru(const TSizeSample& Sample);
-// Reads a file image of S bytes (16 <= S <= 80016): the head, 3(S-16)/4 bytes of
+// Reads a file image of S = 16 + 8N bytes (N <= 10000): the head, 3(S-16)/4 bytes of
 // values and (S-16)/4 bytes of counts. Count is clamped to the entries present.
-// Throws DruFormatError for sizes outside that range.
+// Throws DruFormatError for any other size.
 TSizeSample DecodeDru(const uint8_t* data, size_t size);
 inline TSizeSample DecodeDru(const std::vector<uint8_t>& bytes)
 {

@@ -6,10 +6,19 @@
 #include "app/NewDlg.h"
 #include "app/OpenDlg.h"
 #include "app/Program.h"
+#include "image/MultImage.h"
 #include "statistics/StatForm.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -24,25 +33,42 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
 namespace druvik {
 namespace {
 
-// Records what the save dialogs were given, and can act when a message is shown.
+// Records what the save dialogs were given, and can act when a message is shown. With
+// realFileDialogs the file dialogs are the program's real ones, which the test drives.
 class RecordingDialogs : public test::ScriptedDialogs {
 public:
     QStringList saveCaptions;
     QStringList saveOffered;
+    QStringList saveFilters; // the filter each save dialog was to show at first
     std::function<void()> onMessage;
+    bool realFileDialogs = false;
+    QString chosenFilter; // when set, the filter the scripted user chooses in a save dialog
 
     QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                             QString* selected) override
     {
         saveCaptions << caption;
         saveOffered << dir;
+        saveFilters << (selected ? *selected : QString());
+        if (realFileDialogs)
+            return PlatformDialogs().GetSaveFileName(parent, caption, dir, filter, selected);
+        if (selected && !chosenFilter.isEmpty())
+            *selected = chosenFilter;
         return ScriptedDialogs::GetSaveFileName(parent, caption, dir, filter, selected);
+    }
+    QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+                            QString* selected) override
+    {
+        if (realFileDialogs)
+            return PlatformDialogs().GetOpenFileName(parent, caption, dir, filter, selected);
+        return ScriptedDialogs::GetOpenFileName(parent, caption, dir, filter, selected);
     }
     void ShowMessage(const QString& text) override
     {
@@ -118,6 +144,7 @@ protected:
 
     void SetUp() override
     {
+        ForgetFileDialogFolder();
         QGuiApplication::clipboard()->clear();
         program = std::make_unique<TProgram>(QStringList{});
         form = program->MainForm();
@@ -186,11 +213,17 @@ TEST_F(FileCommandsTest, SampleFilesThatCannotBeReadOpenNoWindow)
     const QString tooLong = dir.filePath("long.dru");
     Write(tooLong, QByteArray(80017, '\0'));
     QDir(dir.path()).mkdir("folder.dru");
-    const QString cases[] = {Fixture("short15.dru"), dir.filePath("missing.dru"), tooLong, dir.filePath("folder.dru")};
+    // A copy of a whole file that stopped one byte short.
+    const QString cut = dir.filePath("cut.dru");
+    Write(cut, Contents(Fixture("whole7.dru")).chopped(1));
+    const QString cases[] = {Fixture("short15.dru"), dir.filePath("missing.dru"), tooLong, dir.filePath("folder.dru"),
+                             cut};
     for (const QString& name : cases) {
         dialogs.messages.clear();
         EXPECT_EQ(form->OpenData(name), nullptr) << name.toStdString();
         EXPECT_EQ(dialogs.messages.size(), 1) << name.toStdString();
+        EXPECT_TRUE(dialogs.messages.value(0).contains(QFileInfo(name).fileName()))
+            << dialogs.messages.value(0).toStdString();
     }
     EXPECT_EQ(Windows(), 0);
 
@@ -418,7 +451,8 @@ TEST_F(FileCommandsTest, SaveOffersTheCaptionsFileNameAndAddsTheDefaultExtension
     dialogs.saveNames.push_back(dir.filePath("out"));
     form->Save();
     ASSERT_EQ(dialogs.saveOffered.size(), 1);
-    EXPECT_EQ(dialogs.saveOffered[0], QStringLiteral("three.dru"));
+    // The window came from a file: that file, by its full path.
+    EXPECT_EQ(dialogs.saveOffered[0], Fixture("three.dru"));
     EXPECT_EQ(dialogs.saveCaptions[0], QStringLiteral("Сохранить файл данных"));
     EXPECT_EQ(stat->windowTitle(), dir.filePath("out.dru"));
     EXPECT_EQ(Contents(dir.filePath("out.dru")).size(), 80016);
@@ -556,6 +590,281 @@ TEST_F(FileCommandsTest, TheStampGoesIntoTheSavedFileOnlyAtThePicturesOwnFoot)
     const QString plain = dir.filePath("plain.bmp");
     form->SaveImage(plain);
     EXPECT_EQ(QImage(plain).convertToFormat(QImage::Format_RGB32), dark);
+}
+
+TEST_F(FileCommandsTest, SaveOffersTheWindowsOwnFileUnderTheFilterOfItsExtension)
+{
+    const QString jpg = dir.filePath("photo.jpg");
+    const QString gif = dir.filePath("anim.gif");
+    ASSERT_TRUE(Pattern(6, 4).save(jpg));
+    ASSERT_TRUE(TMultImage().SavePicture(gif, Pattern(6, 4)));
+    // A filter the user chose before is not shown for a name of another extension.
+    ImageWindow(Pattern(2, 2));
+    dialogs.saveNames.push_back(dir.filePath("first.jpg"));
+    dialogs.chosenFilter = QStringLiteral("JPEG файлы (*.jpg)");
+    form->Save();
+    dialogs.chosenFilter.clear();
+    ASSERT_EQ(dialogs.saveFilters.size(), 1);
+    EXPECT_EQ(dialogs.saveOffered[0], QStringLiteral("Image1.bmp"));
+    EXPECT_EQ(dialogs.saveFilters[0], QStringLiteral("Windows Bitmap файлы (*.bmp)"));
+    ASSERT_TRUE(QFile::exists(dir.filePath("first.jpg")));
+
+    struct Case {
+        std::function<void()> make; // makes the active window
+        QString offered;
+        QString filter;
+    };
+    const Case cases[] = {
+        {[&] { ImageWindow(Pattern(2, 2)); }, QStringLiteral("Image2.bmp"),
+         QStringLiteral("Windows Bitmap файлы (*.bmp)")},
+        {[&] { form->OpenFile(jpg); }, jpg, QStringLiteral("JPEG файлы (*.jpg)")},
+        {[&] { form->OpenFile(gif); }, gif, QStringLiteral("Все файлы (*.*)")},
+        {[&] { form->OpenData(Fixture("three.dru")); }, Fixture("three.dru"),
+         QStringLiteral("Файлы данных Druvik 2 (*.dru)")},
+        {[&] { StatWindow(Sample({{1, 1}}))->setWindowTitle(QStringLiteral("Stat7.dru")); },
+         QStringLiteral("Stat7.dru"), QStringLiteral("Файлы данных Druvik 2 (*.dru)")},
+        {[&] {
+             StatWindow(Sample({{1, 1}}));
+             form->SaveData(dir.filePath("sample.TXT"));
+         },
+         dir.filePath("sample.TXT"), QStringLiteral("Текстовые файлы (*.txt)")},
+        {[&] {
+             ImageWindow(Pattern(2, 2));
+             form->SaveImage(dir.filePath("saved.jpg"));
+         },
+         dir.filePath("saved.jpg"), QStringLiteral("JPEG файлы (*.jpg)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered.toStdString());
+        c.make();
+        const qsizetype before = dialogs.saveOffered.size();
+        form->Save(); // cancelled
+        ASSERT_EQ(dialogs.saveOffered.size(), before + 1);
+        EXPECT_EQ(dialogs.saveOffered.last(), c.offered);
+        EXPECT_EQ(dialogs.saveFilters.last(), c.filter);
+    }
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+}
+
+TEST(FileDialogStart, TheLastFolderChosenThenTheWorkingFolder)
+{
+    ForgetFileDialogFolder();
+    const QString cwd = QDir::currentPath();
+    EXPECT_EQ(FileDialogStart(QString()), cwd);
+    EXPECT_EQ(FileDialogStart(QStringLiteral("Image1.bmp")), QDir(cwd).filePath("Image1.bmp"));
+    NoteFileDialogChoice(QStringLiteral("/data/run 3/grain.bmp"));
+    EXPECT_EQ(FileDialogStart(QString()), QStringLiteral("/data/run 3"));
+    EXPECT_EQ(FileDialogStart(QStringLiteral("Stat2.dru")), QStringLiteral("/data/run 3/Stat2.dru"));
+    // A file offered with its folder opens there.
+    EXPECT_EQ(FileDialogStart(QStringLiteral("/elsewhere/a.jpg")), QStringLiteral("/elsewhere/a.jpg"));
+    EXPECT_EQ(FileDialogStart(QStringLiteral("sub/a.jpg")), QDir(cwd).filePath("sub/a.jpg"));
+    ForgetFileDialogFolder();
+    EXPECT_EQ(FileDialogStart(QString()), cwd);
+}
+
+// Answers the modal windows that appear, one step each, in order: each step waits for the
+// modal window of its kind, then acts on it once the event loop is free. Steps left over
+// after the time allowed are failures, and every modal window is closed so no test hangs.
+class ModalScript {
+public:
+    struct Step {
+        std::function<bool(QWidget*)> matches;
+        std::function<void(QWidget*)> act;
+    };
+
+    explicit ModalScript(std::deque<Step> steps) : steps(std::move(steps))
+    {
+        clock.start();
+        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
+        timer.start(10);
+    }
+    ~ModalScript() { EXPECT_TRUE(steps.empty()) << steps.size() << " modal windows did not appear"; }
+
+private:
+    void Tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (clock.elapsed() > 20000) {
+            if (!steps.empty())
+                ADD_FAILURE() << "the modal windows did not go as the script says";
+            steps.clear();
+            while (QWidget* w = QApplication::activeModalWidget()) {
+                if (auto* d = qobject_cast<QDialog*>(w))
+                    d->reject();
+                else
+                    w->close();
+                QCoreApplication::processEvents();
+            }
+            return;
+        }
+        if (steps.empty() || !modal || !modal->isVisible() || modal == acted || !steps.front().matches(modal))
+            return;
+        acted = modal;
+        auto act = steps.front().act;
+        steps.pop_front();
+        // Acting may open a nested modal window; the timer goes on ticking in its loop.
+        QTimer::singleShot(0, modal, [act, modal] { act(modal); });
+    }
+
+    std::deque<Step> steps;
+    QTimer timer;
+    QElapsedTimer clock;
+    QPointer<QWidget> acted;
+};
+
+// What a file dialog showed: its folder, the name in its line, its filter.
+struct SeenDialog {
+    QString folder, name, filter;
+    bool operator==(const SeenDialog&) const = default;
+};
+
+void PrintTo(const SeenDialog& d, std::ostream* os)
+{
+    *os << "{" << d.folder.toStdString() << " | " << d.name.toStdString() << " | " << d.filter.toStdString() << "}";
+}
+
+// A step for a file dialog: notes its folder, the name in its line and its filter, then
+// puts typed in the line (when not empty) and presses Enter, as the user does.
+ModalScript::Step FileDialogStep(SeenDialog& seen, const QString& typed = QString())
+{
+    return {[](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            [&seen, typed](QWidget* w) {
+                auto* d = static_cast<QFileDialog*>(w);
+                auto* line = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!line) {
+                    ADD_FAILURE() << "no line for the file name: not Qt's own dialog";
+                    d->reject();
+                    return;
+                }
+                seen = {d->directory().absolutePath(), line->text(), d->selectedNameFilter()};
+                if (!typed.isEmpty())
+                    line->setText(typed);
+                QTest::keyClick(line, Qt::Key_Return);
+            }};
+}
+
+// A step for the question before a file is replaced: notes its text and answers Yes.
+ModalScript::Step ReplaceStep(QString& text)
+{
+    return {[](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+            [&text](QWidget* w) {
+                auto* box = static_cast<QMessageBox*>(w);
+                text = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }};
+}
+
+class RealFileDialogsTest : public FileCommandsTest {
+protected:
+    void SetUp() override
+    {
+        FileCommandsTest::SetUp();
+        dialogs.realFileDialogs = true;
+        // The program runs in a folder of its own, away from the user's files.
+        ASSERT_TRUE(QDir(dir.path()).mkpath("work"));
+        previous = QDir::currentPath();
+        QDir::setCurrent(dir.filePath("work"));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(previous);
+        ForgetFileDialogFolder();
+    }
+    QStringList WorkFolder() const { return QDir(dir.filePath("work")).entryList(QDir::Files); }
+    // Save through the real dialog: typed (when not empty) put in its line, then Enter; with
+    // question, the question before replacing the file is answered Yes and its text kept.
+    SeenDialog SaveWithEnter(const QString& typed = QString(), QString* question = nullptr)
+    {
+        SeenDialog seen;
+        std::deque<ModalScript::Step> steps{FileDialogStep(seen, typed)};
+        if (question)
+            steps.push_back(ReplaceStep(*question));
+        ModalScript script(std::move(steps));
+        form->Save();
+        return seen;
+    }
+
+    QString previous;
+};
+
+TEST_F(RealFileDialogsTest, SaveAndEnterWritesTheFileTheWindowCameFrom)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("files"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("out6"));
+    const QString photo = dir.filePath("files/photo.jpg");
+    ASSERT_TRUE(Pattern(9, 7).save(photo, "JPEG"));
+
+    // Open: the first dialog of the run opens in the working folder.
+    SeenDialog open;
+    {
+        ModalScript script({FileDialogStep(open, photo)});
+        form->Open();
+    }
+    EXPECT_EQ(open.folder, dir.filePath("work"));
+    ASSERT_NE(ActiveImage(), nullptr);
+    EXPECT_EQ(ActiveImage()->windowTitle(), photo);
+
+    // Save as out6/a.jpg: the dialog offers the photo where it lies, under the JPEG filter.
+    const QString a = dir.filePath("out6/a.jpg");
+    const QString jpegFilter = QStringLiteral("JPEG файлы (*.jpg)");
+    EXPECT_EQ(SaveWithEnter(a), (SeenDialog{dir.filePath("files"), "photo.jpg", jpegFilter}));
+    ASSERT_TRUE(QFile::exists(a));
+    EXPECT_EQ(ActiveImage()->windowTitle(), a);
+
+    // Save again and Enter: the same file, after the question whether to replace it.
+    {
+        QFile old(a);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    const QDateTime before = QFileInfo(a).lastModified();
+    QString question;
+    EXPECT_EQ(SaveWithEnter(QString(), &question), (SeenDialog{dir.filePath("out6"), "a.jpg", jpegFilter}));
+    EXPECT_TRUE(question.contains(QStringLiteral("a.jpg"))) << question.toStdString();
+    EXPECT_GT(QFileInfo(a).lastModified(), before);
+    EXPECT_EQ(QImage(a).size(), QSize(9, 7));
+    EXPECT_EQ(ActiveImage()->windowTitle(), a);
+    EXPECT_EQ(QDir(dir.filePath("out6")).entryList(QDir::Files), QStringList{QStringLiteral("a.jpg")});
+    EXPECT_TRUE(WorkFolder().isEmpty()) << WorkFolder().join(' ').toStdString();
+
+    // A new picture has no file: its name is offered in the last folder a dialog used.
+    ImageWindow(Pattern(3, 3));
+    EXPECT_EQ(SaveWithEnter(),
+              (SeenDialog{dir.filePath("out6"), "Image1.bmp", QStringLiteral("Windows Bitmap файлы (*.bmp)")}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("out6/Image1.bmp")));
+    EXPECT_TRUE(WorkFolder().isEmpty()) << WorkFolder().join(' ').toStdString();
+    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.join('\n').toStdString();
+}
+
+TEST_F(RealFileDialogsTest, ASampleFileSavedWithEnterStaysInItsOwnFolder)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkpath("elsewhere"));
+    const QString dru = dir.filePath("elsewhere/grains.dru");
+    ASSERT_TRUE(QFile::copy(Fixture("three.dru"), dru));
+    ASSERT_TRUE(QFile::setPermissions(dru, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    TStatForm* stat = form->OpenData(dru);
+    ASSERT_NE(stat, nullptr);
+
+    QString question;
+    EXPECT_EQ(SaveWithEnter(QString(), &question),
+              (SeenDialog{dir.filePath("elsewhere"), "grains.dru", QStringLiteral("Файлы данных Druvik 2 (*.dru)")}));
+    EXPECT_FALSE(question.isEmpty());
+    // Written whole where it came from; nothing in the working folder.
+    EXPECT_EQ(Contents(dru).size(), 80016);
+    EXPECT_EQ(stat->windowTitle(), dru);
+    EXPECT_TRUE(WorkFolder().isEmpty()) << WorkFolder().join(' ').toStdString();
+
+    // As text: a name typed with its extension stays as typed, and the next Save offers it.
+    const QString txt = dir.filePath("elsewhere/grains.txt");
+    SaveWithEnter(txt);
+    const QList<QByteArray> lines = Contents(txt).split('\n');
+    ASSERT_EQ(lines.size(), 4); // three lines, each ending in CR LF
+    EXPECT_EQ(lines[0], QByteArray("12,5\t4\r"));
+    EXPECT_EQ(stat->windowTitle(), txt);
+    // Typing a bare name x: the shown filter's extension is added, in the folder shown.
+    EXPECT_EQ(SaveWithEnter(QStringLiteral("x")),
+              (SeenDialog{dir.filePath("elsewhere"), "grains.txt", QStringLiteral("Текстовые файлы (*.txt)")}));
+    EXPECT_TRUE(QFile::exists(dir.filePath("elsewhere/x.txt")));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/SampleFiles.h"
 
 #include "core/NumberText.h"
+#include "support/NoReadOverride.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -162,6 +163,11 @@ TEST(SampleFiles, RefusesFilesThatAreNoSampleFiles)
         {"short.dru", QByteArray(15, '\1')},
         {"long.dru", QByteArray(80017, '\0')},
         {"huge.dru", QByteArray(200000, '\0')},
+        // Copies cut short: not 16 + 8N bytes.
+        {"cut17.dru", QByteArray(17, '\0')},
+        {"cut41.dru", QByteArray(41, '\0')},
+        {"cut80015.dru", QByteArray(80015, '\0')},
+        {"cut40000.dru", QByteArray(40000 + 3, '\0')},
     };
     for (const auto& b : bad) {
         const QString path = Put(dir, b.name, b.bytes);
@@ -179,6 +185,22 @@ TEST(SampleFiles, RefusesFilesThatAreNoSampleFiles)
         EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Файл не найден!"))) << e.what();
     }
     EXPECT_THROW(ReadDruFile(dir.path()), SampleFileError); // a folder
+}
+
+TEST(SampleFiles, AFileThatMayNotBeReadIsToldSoNotAsMissing)
+{
+    QTemporaryDir dir;
+    const QString path = Put(dir, "locked.dru", DruBytes(1, 1, {{2, 3}}));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    test::NoReadOverride noOverride;
+    ASSERT_FALSE(QFile(path).open(QIODevice::ReadOnly)) << "the file can still be read";
+    try {
+        ReadDruFile(path);
+        ADD_FAILURE() << "a locked file was read";
+    } catch (const SampleFileError& e) {
+        EXPECT_FALSE(e.Message().startsWith(QStringLiteral("Файл не найден!"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(path)) << e.what();
+    }
 }
 
 TEST(SampleFiles, AppendStopsAtTenThousandEntries)

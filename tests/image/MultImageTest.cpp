@@ -1,5 +1,6 @@
 #include "image/MultImage.h"
 
+#include "support/NoReadOverride.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
@@ -106,6 +107,64 @@ TEST_F(MultImageTest, UnreadableFileIsToldAndLeavesThePicture)
     EXPECT_EQ(pic, before);
 }
 
+TEST_F(MultImageTest, AFileThatMayNotBeReadIsToldSoNotAsMissing)
+{
+    // In every format, the same reason: the picture file exists, the user may not read it;
+    // so too a file in a folder the user may not enter.
+    const QImage img = Sample(5, 4);
+    QDir(dir.path()).mkdir("closed");
+    const QString inClosed = Path("closed/in.bmp");
+    ASSERT_TRUE(img.save(inClosed));
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("closed"), QFileDevice::Permissions()));
+    QStringList names = {inClosed};
+    for (const char* name : {"locked.bmp", "locked.png", "locked.jpg", "locked.tif", "locked.gif"}) {
+        ASSERT_TRUE(multImage.SavePicture(Path(name), img)) << name;
+        names << Path(name);
+    }
+    ASSERT_TRUE(multImage.SavePicture(Path("locked.pcx"), img));
+    names << Path("locked.pcx");
+    for (const QString& name : names)
+        if (name != inClosed)
+            ASSERT_TRUE(QFile::setPermissions(name, QFileDevice::Permissions()));
+
+    test::NoReadOverride noOverride;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_FALSE(QFile(name).open(QIODevice::ReadOnly)) << "the file can still be read";
+        scope.dialogs.messages.clear();
+        QImage pic = Sample(3, 2);
+        EXPECT_FALSE(multImage.LoadPicture(name, pic));
+        ASSERT_EQ(scope.dialogs.messages.size(), 1);
+        EXPECT_NE(scope.dialogs.messages[0], QStringLiteral("Файл не найден!"));
+        EXPECT_TRUE(scope.dialogs.messages[0].contains(name)) << scope.dialogs.messages[0].toStdString();
+        EXPECT_TRUE(scope.dialogs.messages[0].contains(QStringLiteral("нет прав")))
+            << scope.dialogs.messages[0].toStdString();
+        EXPECT_EQ(pic, Sample(3, 2));
+    }
+    QFile::setPermissions(dir.filePath("closed"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ExeOwner);
+}
+
+TEST_F(MultImageTest, PcxIsWrittenOnlyAsWideAsItIsReadBack)
+{
+    const QImage widest = Sample(4095, 2);
+    ASSERT_TRUE(multImage.SavePicture(Path("widest.pcx"), widest));
+    QImage back;
+    ASSERT_TRUE(multImage.LoadPicture(Path("widest.pcx"), back));
+    EXPECT_EQ(back, widest);
+
+    ASSERT_TRUE(multImage.SavePicture(Path("kept.pcx"), Sample(3, 2)));
+    scope.dialogs.messages.clear();
+    EXPECT_FALSE(multImage.SavePicture(Path("kept.pcx"), Sample(4096, 2)));
+    ASSERT_EQ(scope.dialogs.messages.size(), 1);
+    EXPECT_TRUE(scope.dialogs.messages[0].contains(QLatin1String("Width of PCX image is too large to handle")))
+        << scope.dialogs.messages[0].toStdString();
+    EXPECT_TRUE(scope.dialogs.messages[0].contains(Path("kept.pcx")));
+    // The file that was there stays as it was.
+    ASSERT_TRUE(multImage.LoadPicture(Path("kept.pcx"), back));
+    EXPECT_EQ(back, Sample(3, 2));
+}
+
 TEST_F(MultImageTest, JpegExtensionRules)
 {
     const QImage img = Sample();
@@ -165,7 +224,7 @@ TEST_F(MultImageTest, PcxFilesLoadAs24BitInTheirPaletteColours)
         }
     ASSERT_TRUE(multImage.LoadPicture(test::DataPath("pcx/mono_10x4.pcx"), pic));
     EXPECT_EQ(pic.format(), QImage::Format_RGB32);
-    EXPECT_EQ(pic.size(), QSize(16, 4)); // 10 pixels grown to whole bytes
+    EXPECT_EQ(pic.size(), QSize(10, 4)); // the header's width: no padding columns
     EXPECT_EQ(pic.pixel(0, 0), qRgb(200, 210, 220));
     EXPECT_EQ(pic.pixel(1, 0), qRgb(10, 20, 30));
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());

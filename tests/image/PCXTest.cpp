@@ -152,7 +152,7 @@ TEST(PCXRead, FixturesDecodeWithTheirPalettes)
         EXPECT_EQ(image.GetWidth(), w);
         EXPECT_EQ(image.PixelFormat(), QImage::Format_Mono);
         const QImage& bmp = image.Bitmap();
-        ASSERT_EQ(bmp.size(), QSize((w + 7) / 8 * 8, 4)); // grown to whole bytes
+        ASSERT_EQ(bmp.size(), QSize(w, 4)); // the header's width, not whole bytes
         EXPECT_EQ(bmp.colorTable(), (QList<QRgb>{qRgb(10, 20, 30), qRgb(200, 210, 220)}));
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < bmp.width(); ++x)
@@ -170,6 +170,56 @@ TEST(PCXRead, FixturesDecodeWithTheirPalettes)
             for (int x = 0; x < 7; ++x)
                 EXPECT_EQ(bmp.pixel(x, y), Pixel24(x, y));
         EXPECT_FALSE(image.File().FHasPalette);
+    }
+}
+
+TEST(PCXRead, EveryDepthIsAsWideAsItsHeaderSays)
+{
+    // Lines coded in whole bytes and padded to an even count, every padding bit and byte set,
+    // as other programs may leave them; XMin need not be 0. Width = XMax - XMin + 1.
+    struct Case {
+        uint8_t bpp, planes;
+        int xmin, width;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 37}, {1, 1, 3, 37}, {1, 1, 0, 1}, {1, 1, 0, 8}, {1, 1, 0, 9}, {1, 1, 0, 15},
+        {8, 1, 0, 37}, {8, 1, 5, 3},  {8, 3, 0, 37}, {8, 3, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.bpp) << "x" << int(c.planes) << " bits, XMin " << c.xmin
+                                        << ", width " << c.width);
+        const bool mono = c.bpp == 1;
+        const int used = mono ? (c.width + 7) / 8 : c.width;
+        const int bpl = used + used % 2;
+        const int height = 2;
+        Bytes data;
+        for (int y = 0; y < height; ++y)
+            for (int p = 0; p < c.planes; ++p)
+                for (int i = 0; i < bpl; ++i) {
+                    uint8_t b = 0;
+                    if (i >= used)
+                        b = 0xFF; // padding byte
+                    else if (mono && i == used - 1)
+                        b = uint8_t(0xFF >> (c.width - 8 * i)); // the bits beyond the width
+                    data.push_back(0xC1);
+                    data.push_back(b);
+                }
+        const Bytes file = c.planes == 3
+                               ? Cat({Header(c.bpp, c.planes, c.xmin, 0, c.xmin + c.width - 1, height - 1, bpl), data})
+                               : Cat({Header(c.bpp, c.planes, c.xmin, 0, c.xmin + c.width - 1, height - 1, bpl), data,
+                                      Palette()});
+        TPCXImage image;
+        image.LoadFromBytes(file.data(), file.size());
+        EXPECT_EQ(image.GetWidth(), c.width);
+        QImage bmp;
+        image.AssignTo(bmp);
+        ASSERT_EQ(bmp.size(), QSize(c.width, height));
+        // Nothing of the padding shows: every pixel has the colour of value 0.
+        const QRgb zero = c.planes == 3 ? qRgb(0, 0, 0) : bmp.color(0);
+        const QImage rgb = bmp.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(rgb.pixel(x, y), zero) << x << "," << y;
     }
 }
 
@@ -300,7 +350,7 @@ TEST(PCXWrite, HeaderFieldsAndPaletteBlockPlacement)
     };
     const Case cases[] = {
         {QImage::Format_Indexed8, 5, 8, 1, 5, 5, true},
-        {QImage::Format_Mono, 10, 1, 1, 2, 16, true},
+        {QImage::Format_Mono, 10, 1, 1, 2, 10, true},
         {QImage::Format_RGB32, 5, 8, 3, 5, 5, false},
     };
     for (const Case& c : cases) {
@@ -349,31 +399,45 @@ TEST(PCXWrite, RoundTripOfEveryDepthAndWidth)
             const QImage& got = back.Bitmap();
             ASSERT_EQ(got.format(), format);
             ASSERT_EQ(got.height(), 3);
-            ASSERT_EQ(got.width(), format == QImage::Format_Mono ? (w + 7) / 8 * 8 : w);
+            ASSERT_EQ(got.width(), w);
             if (format != QImage::Format_RGB32) {
                 EXPECT_EQ(got.colorTable(), src.colorTable());
             }
             for (int y = 0; y < 3; ++y)
-                for (int x = 0; x < got.width(); ++x)
-                    ASSERT_EQ(got.pixel(x, y), x < w ? src.pixel(x, y) : got.color(0)) << x << "," << y;
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(got.pixel(x, y), src.pixel(x, y)) << x << "," << y;
         }
 }
 
-TEST(PCXWrite, Wide24BitPicturesAreCodedWhole)
+TEST(PCXWrite, WhatTheReaderCannotTakeBackIsNotWritten)
 {
-    const QImage src = Noise(5000, 2, QImage::Format_RGB32, 3);
-    TPCXImage image;
-    image.Assign(src);
-    const Bytes file = image.SaveToBytes();
-    const Bytes planes = DecodeRuns(file.data() + 128, file.size() - 128);
-    ASSERT_EQ(planes.size(), size_t(5000 * 3 * 2));
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 5000; x += 499) {
-            const size_t at = size_t(y) * 15000 + size_t(x);
-            EXPECT_EQ(qRgb(planes[at], planes[at + 5000], planes[at + 10000]), src.pixel(x, y));
+    // 4095 pixels a line, the reader's limit, are written and read back in every depth;
+    // one pixel more is refused before anything is written.
+    QTemporaryDir dir;
+    for (QImage::Format format : {QImage::Format_Mono, QImage::Format_Indexed8, QImage::Format_RGB32}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        const QImage widest = Noise(4095, 2, format, 3);
+        TPCXImage image;
+        image.Assign(widest);
+        const Bytes file = image.SaveToBytes();
+        TPCXImage back;
+        back.LoadFromBytes(file.data(), file.size());
+        EXPECT_EQ(back.Bitmap().width(), 4095);
+
+        for (int w : {4096, 5000}) {
+            TPCXImage wide;
+            wide.Assign(Noise(w, 2, format, 3));
+            try {
+                wide.SaveToBytes();
+                ADD_FAILURE() << w << " pixels wide written";
+            } catch (const PCXError& e) {
+                EXPECT_STREQ(e.what(), pcx_errors::TooWide);
+            }
+            const QString path = dir.filePath(QStringLiteral("wide%1.pcx").arg(w));
+            EXPECT_THROW(wide.SaveToFile(path), PCXError);
+            EXPECT_FALSE(QFile::exists(path));
         }
-    // The reader's limit stays 4095.
-    EXPECT_EQ(LoadError(file), pcx_errors::TooWide);
+    }
 }
 
 TEST(PCXWrite, OtherFormatsAreWrittenAs24BitAndEmptyIsRefused)
@@ -423,7 +487,7 @@ TEST(PCXGraphic, SizesReportTheLastHeaderRead)
     image.LoadFromFile(test::DataPath("pcx/mono_10x4.pcx"));
     EXPECT_EQ(image.GetWidth(), 10);
     EXPECT_EQ(image.GetHeight(), 4);
-    EXPECT_EQ(image.Bitmap().width(), 16);
+    EXPECT_EQ(image.Bitmap().width(), 10);
 }
 
 TEST(PCXGraphic, StreamsAndClipboardDecodeAndEncode)
