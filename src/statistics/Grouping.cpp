@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kTooManyClasses = "Слишком много классов для одной выборки";
 constexpr const char* kNoClasses = "Группировка не дает ни одного класса";
+constexpr const char* kClassTooFull = "В классе больше частиц, чем вмещает запись выборки";
+constexpr uint64_t MaxEntryCount = 65535; // the largest count an entry holds
 
 // The sample's entries sorted by size with the running totals of their counts,
 // so that the particles of a class (lo, hi] are counted without a pass per class.
@@ -42,12 +44,12 @@ public:
     {
         return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), x) - values_.begin());
     }
-    // The 16-bit (wrapping) sum of the counts of the sorted entries [from, to).
-    uint16_t Sum(size_t from, size_t to) const
+    // The true sum of the counts of the sorted entries [from, to).
+    uint64_t Sum(size_t from, size_t to) const
     {
         if (to <= from)
             return 0;
-        return static_cast<uint16_t>(totals_[to] - totals_[from]);
+        return totals_[to] - totals_[from];
     }
 
 private:
@@ -59,7 +61,8 @@ private:
 // The first class also takes a size of exactly mn when the stored lower bound
 // could not lie below it (a step of 0, or one lost in rounding mn - step), so
 // that the smallest particle always lands in a class; sizes of 0 and below
-// land in none.
+// land in none. A class of more particles than its 16-bit count field holds
+// is refused before anything is written.
 void FillClasses(TSizeSample& Sample, const std::vector<Real48>& bounds, Real48 mn, Real48 lower)
 {
     const SortedCounts sorted(Sample);
@@ -67,7 +70,10 @@ void FillClasses(TSizeSample& Sample, const std::vector<Real48>& bounds, Real48 
     size_t from = (mn > 0 && lower >= mn) ? sorted.Below(mn.value()) : sorted.AtMost(lower.value());
     for (size_t k = 0; k < bounds.size(); ++k) {
         const size_t to = std::max(from, sorted.AtMost(bounds[k].value()));
-        counts[k] = sorted.Sum(from, to);
+        const uint64_t particles = sorted.Sum(from, to);
+        if (particles > MaxEntryCount)
+            throw GroupingError(kClassTooFull);
+        counts[k] = static_cast<uint16_t>(particles);
         from = to;
     }
     Sample.Count = static_cast<uint16_t>(bounds.size());

@@ -10,7 +10,8 @@
 namespace druvik {
 
 // A grouping refused because its result would be no sound sample (more classes
-// than a sample holds, no class at all, a class size that is not positive).
+// than a sample holds, no class at all, a class size that is not positive, a
+// class of more than 65535 particles).
 class GroupingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -27,13 +28,15 @@ struct TGroupingSuggestion {
 TGroupingSuggestion SuggestGrouping(const TSizeSample& Sample);
 
 // n classes of equal width from the smallest to the largest size. n = 0 raises the
-// floating-point error of the step; n < 1 or n > 10000 is refused. Nothing is
-// changed when it fails.
+// floating-point error of the step; n < 1 or n > 10000 is refused, and so is a
+// class that would hold more than 65535 particles. Nothing is changed when it
+// fails.
 void GroupByIntervals(TSizeSample& Sample, int32_t n);
 
 // Classes of the given width from the smallest size; their number is
 // Round(largest / length). A length of 0 raises the floating-point error; fewer
-// than 1 or more than 10000 classes are refused. Nothing is changed when it fails.
+// than 1 or more than 10000 classes, or a class of more than 65535 particles,
+// are refused. Nothing is changed when it fails.
 void GroupByLength(TSizeSample& Sample, Real48 Length);
 
 // Sorts the entries by ascending size, then makes classes of K entries each,

@@ -38,11 +38,11 @@ double SampleMean(const TSizeSample& Sample)
     return static_cast<double>(Checked(Div(weighted, particles)));
 }
 
-uint16_t SumCounts(int Count, const TSampleCounts& Counts)
+uint32_t SumCounts(int Count, const TSampleCounts& Counts)
 {
-    uint16_t s = 0;
+    uint32_t s = 0;
     for (int i = 1; i <= std::min(Count, MaxSampleEntries); ++i)
-        s = static_cast<uint16_t>(s + Counts[i]);
+        s += Counts[i];
     return s;
 }
 

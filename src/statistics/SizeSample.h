@@ -32,8 +32,9 @@ Real48 SampleMin(uint16_t Count, const TSampleValues& Values);
 Real48 SampleMax(uint16_t Count, const TSampleValues& Values);
 // Count-weighted mean; a sample without particles raises the invalid-operation error.
 double SampleMean(const TSizeSample& Sample);
-// 16-bit sum, wrapping modulo 65536.
-uint16_t SumCounts(int Count, const TSampleCounts& Counts);
+// The total of particles: the true sum of the 16-bit counts (at most
+// 10000 x 65535), never wrapped.
+uint32_t SumCounts(int Count, const TSampleCounts& Counts);
 // Plain sum of the values, rounded to Real48 after each addition.
 Real48 SumValues(int Count, const TSampleValues& Values);
 

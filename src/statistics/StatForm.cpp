@@ -379,7 +379,7 @@ void TStatForm::CalcSelClick(QAbstractButton* Sender)
         AppendLine(QStringLiteral("Среднее значение: ") + F(SampleMean(s)));
     } else if (Sender == BtnSumSel) {
         const QString values = F(SumValues(s.Count, s.Values));
-        const uint16_t counts = SumCounts(s.Count, s.Counts);
+        const uint32_t counts = SumCounts(s.Count, s.Counts);
         AppendLine(QStringLiteral("Сумма значений: ") + values);
         AppendLine(QStringLiteral("Сумма количеств: ") + QString::number(counts));
     } else if (Sender == BtnMinSel) {

@@ -188,6 +188,24 @@ TEST(DistribCalc, WeightsTrimmingAndTheLastFraction)
     EXPECT_EQ(heavy->Y[3].value(), Real48(0.9999L).value());
 }
 
+TEST(DistribCalc, TotalsAndFractionsCountEveryParticle)
+{
+    // 70000 particles in all: the total must not wrap to 4464.
+    const auto n = Calc(*Make({{1, 40000}, {2, 30000}}), 0, false);
+    EXPECT_EQ(n->W[1].value(), 40000.0);
+    EXPECT_EQ(n->W[2].value(), 30000.0);
+    EXPECT_EQ(n->Y[1].value(), Real48(40000.0L / 70000).value());
+    EXPECT_EQ(n->D[1].value(), Real48(40000.0L / (1 * 70000.0L)).value()); // the first class (0, 1]
+    EXPECT_EQ(n->D[2].value(), Real48(30000.0L / (1 * 70000.0L)).value());
+    // By volume the counts weigh the spheres in full.
+    const auto v = Calc(*Make({{1, 40000}, {2, 30000}}), 0, true);
+    const Real48 w1 = 3.14L / 6 * 40000, w2 = 8 * (3.14L / 6) * 30000;
+    EXPECT_EQ(v->W[1].value(), w1.value());
+    EXPECT_EQ(v->W[2].value(), w2.value());
+    const Real48 total = static_cast<long double>(w1) + static_cast<long double>(w2);
+    EXPECT_EQ(v->Y[1].value(), Real48(static_cast<long double>(w1) / static_cast<long double>(total)).value());
+}
+
 TEST(DistribCalc, FailedCalculationsReportWhatCouldNotBeFitted)
 {
     auto stale = Make({{10, 5}});

@@ -234,6 +234,24 @@ TEST_F(GroupCommandTest, AFailedGroupingByParticlesLeavesTheSampleSorted)
               (QStringList{S("Невозможно сгруппировать данные"), S("Невозможно сгруппировать данные")}));
 }
 
+TEST_F(GroupCommandTest, AClassTooFullForItsCountIsRefused)
+{
+    form.PasteText(S("1\t40000\n2\t30000"));
+    Answer([](TGroupDlg& d) { d.SpinEdit1->SetValue(1); });
+    form.BtnGroup->click();
+    EXPECT_EQ(scope.dialogs.messages, QStringList{S("Невозможно сгруппировать данные")});
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+    // The sample as it was, written in the standard form.
+    EXPECT_EQ(Rows(3), (RowList{{S("1,000"), S("40000")}, {S("2,000"), S("30000")}, {S(""), S("")}}));
+    // The suggestion counts every particle: Round(Sqrt(70000)) = 265 intervals, shown as 100.
+    EXPECT_EQ(dlg.SpinEdit1->Value(), 1); // what the answer set
+    Answer([](TGroupDlg& d) {
+        EXPECT_EQ(d.SpinEdit1->Value(), 100);
+        EXPECT_EQ(d.SpinEdit2->Value(), 70000 / 265);
+    }, QDialog::Rejected);
+    form.BtnGroup->click();
+}
+
 TEST_F(GroupCommandTest, AnUnreadableLengthFailsOnlyTheGroupingByLength)
 {
     Fill({{"1", "1"}, {"2", "1"}, {"3", "1"}, {"4", "1"}});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -157,6 +158,43 @@ TEST(GroupByIntervals, RefusalsLeaveTheSampleAsItWas)
     EXPECT_EQ(Total(full), 2);
 }
 
+TEST(GroupByIntervals, AClassOfMoreThan65535ParticlesIsRefused)
+{
+    // Counts that each fit their field, whose class would not.
+    const TSizeSample original = Make({{1, 40000}, {2, 30000}});
+    TSizeSample s = original;
+    EXPECT_THROW(GroupByIntervals(s, 1), GroupingError);
+    EXPECT_EQ(Entries(s), Entries(original));
+    EXPECT_EQ(s.Count, 2);
+    // Two classes keep each count apart.
+    GroupByIntervals(s, 2);
+    EXPECT_EQ(Entries(s), (E{{1.5, 40000}, {2, 30000}}));
+
+    // Exactly 65535 particles still fit one class; one more does not.
+    TSizeSample fits = Make({{1, 65000}, {2, 535}});
+    GroupByIntervals(fits, 1);
+    EXPECT_EQ(Entries(fits), (E{{2, 65535}}));
+    const TSizeSample over = Make({{1, 65000}, {2, 536}});
+    TSizeSample o = over;
+    EXPECT_THROW(GroupByIntervals(o, 1), GroupingError);
+    EXPECT_EQ(Entries(o), Entries(over));
+
+    // Many entries whose sum passes 65536 several times over.
+    auto many = std::make_unique<TSizeSample>();
+    for (int i = 1; i <= 300; ++i) {
+        many->Values[i] = i;
+        many->Counts[i] = 1000;
+    }
+    many->Count = 300;
+    const auto before = Entries(*many);
+    EXPECT_THROW(GroupByIntervals(*many, 2), GroupingError); // 150000 particles in each half
+    EXPECT_EQ(Entries(*many), before);
+    GroupByIntervals(*many, 5); // 60 entries, 60000 particles a class
+    ASSERT_EQ(many->Count, 5);
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_EQ(many->Counts[k], 60000) << k;
+}
+
 TEST(GroupByLength, WorkedCase)
 {
     TSizeSample s = Make({{10, 1}, {20, 1}});
@@ -187,6 +225,19 @@ TEST(GroupByLength, RefusalsLeaveTheSampleAsItWas)
     EXPECT_THROW(GroupByLength(s, 100), GroupingError); // Round(0.2) = 0 classes
     EXPECT_THROW(GroupByLength(s, 0.001L), GroupingError); // 20000 classes
     EXPECT_EQ(Entries(s), Entries(original));
+}
+
+TEST(GroupByLength, AClassOfMoreThan65535ParticlesIsRefused)
+{
+    const TSizeSample original = Make({{10, 40000}, {20, 30000}});
+    for (double length : {15.0, 10.0}) { // one class (0, 25]; classes (0, 20] and (20, 30]
+        TSizeSample s = original;
+        EXPECT_THROW(GroupByLength(s, length), GroupingError) << length;
+        EXPECT_EQ(Entries(s), Entries(original)) << length;
+    }
+    TSizeSample s = original;
+    GroupByLength(s, 5);
+    EXPECT_EQ(Entries(s), (E{{15, 40000}, {20, 30000}, {25, 0}, {30, 0}}));
 }
 
 TEST(GroupByParticles, WorkedCase)

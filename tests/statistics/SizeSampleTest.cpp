@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace druvik;
 
 namespace {
@@ -36,8 +38,23 @@ TEST(SizeSample, Summaries)
     EXPECT_EQ(SumValues(w.Count, w.Values).value(), 6.0);
     EXPECT_EQ(SumValues(0, w.Values).value(), 0.0);
 
+}
+
+TEST(SizeSample, SumCountsIsTheTrueTotalOfParticles)
+{
+    // Each count fits its 16-bit field; their total does not and must not wrap.
     TSizeSample big = Make({{1, 40000}, {2, 30000}});
-    EXPECT_EQ(SumCounts(big.Count, big.Counts), 4464);
+    EXPECT_EQ(SumCounts(big.Count, big.Counts), 70000u);
+    EXPECT_EQ(SumCounts(0, big.Counts), 0u);
+    TSizeSample exact = Make({{1, 65535}, {2, 1}});
+    EXPECT_EQ(SumCounts(exact.Count, exact.Counts), 65536u);
+    auto full = std::make_unique<TSizeSample>();
+    full->Count = MaxSampleEntries;
+    for (int i = 1; i <= MaxSampleEntries; ++i)
+        full->Counts[i] = 65535;
+    EXPECT_EQ(SumCounts(full->Count, full->Counts), 655350000u);
+    // The mean weighs by the same true total: 40000 x 1 + 30000 x 2 over 70000.
+    EXPECT_DOUBLE_EQ(SampleMean(big), 100000.0 / 70000.0);
 }
 
 TEST(SizeSample, MeanWithoutParticlesIsAnInvalidOperation)

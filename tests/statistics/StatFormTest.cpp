@@ -380,6 +380,16 @@ TEST_F(StatFormTest, SummariesAppendTheirLines)
     EXPECT_TRUE(scope.dialogs.errors.isEmpty());
 }
 
+TEST_F(StatFormTest, TheSumOfCountsIsTheTrueTotal)
+{
+    form.PasteText(S("1\t40000\n2\t30000"));
+    form.BtnSumSel->click();
+    form.BtnMeanSel->click();
+    EXPECT_EQ(Log(), (QStringList{S("Сумма значений: 3,000"), S("Сумма количеств: 70000"),
+                                  S("Среднее значение: 1,429")}));
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+}
+
 TEST_F(StatFormTest, MeanWithoutParticlesShowsTheErrorAndNoLine)
 {
     form.SetData(Make({{2, 0}, {4, 0}}));
