@@ -1,3 +1,4 @@
+#include "core/CheckedMath.h"
 #include "core/Colors.h"
 #include "core/FpErrors.h"
 #include "statistics/Chart.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace druvik;
 
@@ -234,8 +236,9 @@ namespace {
 
 // The text as the chart sets it: Liberation Serif with a 13-pixel em (10 points at
 // 96 dpi), black on an opaque white box, placed by its top-left corner. Later
-// drawing may cover the box's last rows: only the first `rows` are compared.
-bool TextAt(const QImage& chart, int x, int y, const QString& text, int rows = -1)
+// drawing may cover the box's last rows or, for a wide label, its right end: only
+// the first `rows` and `cols` are compared.
+bool TextAt(const QImage& chart, int x, int y, const QString& text, int rows = -1, int cols = -1)
 {
     QFont font(QStringLiteral("Liberation Serif"));
     font.setPixelSize(13);
@@ -249,7 +252,9 @@ bool TextAt(const QImage& chart, int x, int y, const QString& text, int rows = -
     painter.end();
     if (rows < 0)
         rows = expected.height();
-    return chart.copy(x, y, expected.width(), rows) == expected.copy(0, 0, expected.width(), rows);
+    if (cols < 0)
+        cols = expected.width();
+    return chart.copy(x, y, cols, rows) == expected.copy(0, 0, cols, rows);
 }
 
 } // namespace
@@ -284,4 +289,60 @@ TEST(Chart, LabelsAndTitles)
     const QImage wide = Draw(*in, Zero, Half, false, false);
     EXPECT_TRUE(TextAt(wide, 300, 150, QStringLiteral("500,000")));
     EXPECT_TRUE(TextAt(wide, 500, 150, QStringLiteral("1E003")));
+}
+
+namespace {
+
+// Law functions that record where they are evaluated: a density that grows with
+// the size, and its integral form reaching 1 at 80.
+std::vector<long double> g_pdfAt, g_cdfAt;
+Real48 GrowingDensity(Real48, Real48, Real48 x)
+{
+    g_pdfAt.push_back(x);
+    return x;
+}
+Real48 ShareUpTo80(Real48, Real48, Real48 x)
+{
+    g_cdfAt.push_back(x);
+    return Div(x, 80);
+}
+
+} // namespace
+
+TEST(Chart, CurvesAndScaleSearchWithAFirstLowerBoundAboveZero)
+{
+    // Classes 40..60 and 60..80: xmin = 2 x 60 - 80 = 40, xmax = 80, a span of 40.
+    auto in = TwoClasses(0.4, 0.01, 0.02);
+    in->sample.Values[1] = 60;
+    in->sample.Values[2] = 80;
+    g_pdfAt.clear();
+    g_cdfAt.clear();
+    const QImage image = Draw(*in, GrowingDensity, ShareUpTo80, false, true);
+
+    // The scale search: j x span / 450 for j = 1..499, from near 0 and not offset by xmin.
+    ASSERT_EQ(g_pdfAt.size(), 499u + 400u);
+    for (int j = 1; j <= 499; ++j)
+        ASSERT_EQ(g_pdfAt[j - 1], Real48(j * 40.0L / 450).value()) << "scale point " << j;
+    // Both curves: xmin + span x j / 400 for j = 1..400, from xmin to xmax.
+    ASSERT_EQ(g_cdfAt.size(), 400u);
+    for (int j = 1; j <= 400; ++j) {
+        const long double at = Real48(40 + 40.0L * j / 400).value();
+        ASSERT_EQ(g_cdfAt[j - 1], at) << "integral point " << j;
+        ASSERT_EQ(g_pdfAt[499 + j - 1], at) << "differential point " << j;
+    }
+
+    // What the chart shows. At x 300 (size 60) the integral curve stands at
+    // 129 x 60 / 80 = 96.75 pixels: y = Round(48.25) = 48.
+    EXPECT_EQ(At(image, 300, 48), clGreen);
+    EXPECT_NE(At(image, 300, 113), clGreen); // where a curve from 0 would stand (size 20)
+    // The differential scale is 1.05 x 499 x 40 / 450 = 46.573 (the law's largest value
+    // where it was searched); the top label reads 100 times that (its last pixels lie
+    // under the tick and the frame, from x 95 on).
+    EXPECT_TRUE(TextAt(image, 50, 195, QStringLiteral("4,66E003"), -1, 45));
+    EXPECT_FALSE(TextAt(image, 50, 195, QStringLiteral("8,86E003"), -1, 45));
+    // At x 140 (size 44) the differential curve stands at 129 x 44 / 46.573 = 121.87
+    // pixels: y = Round(203.13) = 203; from size 46.93 on it is held on the frame's top line.
+    EXPECT_EQ(At(image, 140, 203), clGreen);
+    EXPECT_EQ(At(image, 300, 195), clGreen);
+    EXPECT_EQ(At(image, 499, 195), clGreen);
 }
