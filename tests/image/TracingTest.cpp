@@ -250,7 +250,17 @@ TEST(Tracing, UShapeErasesWhatLiesBetweenItsArms)
     const Analysis a = Analyze(picture, 1, 1);
     ASSERT_EQ(a.sample.Count, 1); // the particle between the arms went with the U
     EXPECT_EQ(double(a.sample.Values[1]), 128); // row spans, the bay included
-    EXPECT_GT(128u, 0u + u.size() + 4);
+    // The bay counts as area: the U measures as the solid block of its outline,
+    // and more than the pixels it is made of.
+    QImage solid = Picture(25, 25, Block(5, 5, 10, 10));
+    const Analysis block = Analyze(solid, 1, 1);
+    ASSERT_EQ(block.sample.Count, 1);
+    EXPECT_EQ(double(a.sample.Values[1]), double(block.sample.Values[1]));
+    QImage bare = Picture(25, 25, u);
+    const Analysis alone = Analyze(bare, 1, 1);
+    ASSERT_EQ(alone.sample.Count, 1);
+    EXPECT_EQ(double(alone.sample.Values[1]), double(a.sample.Values[1]));
+    EXPECT_GT(double(alone.sample.Values[1]), double(u.size()));
     EXPECT_EQ(At(picture, 9, 7), clWhite);
     EXPECT_TRUE(WithColor(picture, clBlack).empty());
 }
