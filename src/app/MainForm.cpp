@@ -78,6 +78,17 @@ bool ParseCalibration(const QString& text, Real48& result, bool otherSeparator)
     }
 }
 
+} // namespace
+
+QString SettingsNotWrittenText(const QString& fileName)
+{
+    return QStringLiteral("Не удалось записать настройки в файл\n%1\n"
+                          "Калибровка и параметры этого сеанса не сохранены.")
+        .arg(QDir::toNativeSeparators(fileName));
+}
+
+namespace {
+
 bool ParseIndex(const QString& text, int& result)
 {
     long long value = 0;
@@ -328,6 +339,10 @@ void TForm1::WriteSettings()
 {
     if (!RegIni)
         return;
+    // The settings object keeps the first error it met; one met while reading would
+    // hide a failure of this write, so the file is then opened afresh for it.
+    if (RegIni->status() != QSettings::NoError)
+        RegIni = std::make_unique<QSettings>(RegIni->fileName(), QSettings::IniFormat);
     RegIni->beginGroup(QLatin1String(kOptions));
     RegIni->setValue(QStringLiteral("KPix"), QString::fromStdString(FormatGeneral(KPix)));
     RegIni->setValue(QStringLiteral("Druvik2Directory"),
@@ -336,6 +351,11 @@ void TForm1::WriteSettings()
     RegIni->setValue(QStringLiteral("AddFuncFlag"), QString::number(AddFuncFlag));
     RegIni->endGroup();
     RegIni->sync();
+    // A read-only file or folder, or a folder that cannot be created: the calibration
+    // would be lost without a word.
+    if (RegIni->status() == QSettings::AccessError)
+        AppDialogs().MessageBox(SettingsNotWrittenText(RegIni->fileName()), QStringLiteral("Druvik 2"),
+                                Dialogs::Icon::Warning, Dialogs::Ok);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -602,13 +622,19 @@ void TForm1::ItemCascadeClick()
 
 void TForm1::ItemTileClick()
 {
-    // Horizontal strips: every window the full width of the frame, one below the other.
     QList<QMdiSubWindow*> windows;
     for (QMdiSubWindow* window : MdiArea->subWindowList(QMdiArea::CreationOrder))
         if (!window->isHidden() && !window->isMinimized())
             windows.append(window);
     if (windows.isEmpty())
         return;
+    // Beyond a few windows, full-width strips grow too thin to use: the frame's own
+    // tiling then arranges them in columns and rows.
+    if (windows.size() > kMaxTileStrips) {
+        MdiArea->tileSubWindows();
+        return;
+    }
+    // Horizontal strips: every window the full width of the frame, one below the other.
     const QRect area = MdiArea->viewport()->rect();
     const int n = int(windows.size());
     const int height = area.height() / n;

@@ -32,6 +32,12 @@ class TStatForm;
 // freed by its FormClose; its copy is the undo step of every picture window together.
 extern TPictures* AppPictures;
 
+// The message shown when the settings cannot be written at exit, naming the file.
+QString SettingsNotWrittenText(const QString& fileName);
+
+// "Разделить" lays up to this many windows out as full-width strips, more in a grid.
+inline constexpr int kMaxTileStrips = 3;
+
 class TForm1 : public QMainWindow, public StatHost {
     Q_OBJECT
 public:

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QScreen>
+#include <QTranslator>
 
 namespace druvik {
 
@@ -41,6 +43,19 @@ void Free(std::unique_ptr<T>& owner, T*& instance)
 }
 
 } // namespace
+
+QTranslator* InstallQtTranslations(const QString& folder)
+{
+    auto* translator = new QTranslator(qApp);
+    // By file name, not by the system locale: the interface is Russian everywhere.
+    const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    if (!translator->load(QStringLiteral("qtbase_ru"), where) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
 
 TProgram::TProgram(const QStringList& Params)
 {

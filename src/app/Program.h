@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QTranslator;
+
 namespace druvik {
 
 class TAboutBox;
@@ -24,6 +26,13 @@ class TParamDlg;
 extern TNewBMPForm* NewBMPForm;
 extern TOpenDlg* OpenDlg;
 extern TNewDlg* NewDlg;
+
+// Loads Qt's own Russian texts (file dialogs, message-box buttons, the colour dialog,
+// edit fields' context menus) from Qt's translations folder, whatever the system
+// locale; the numbers keep following the locale. Returns the installed translator, or
+// nullptr when the translation file is missing (the texts then stay Qt's defaults).
+// folder: where the translations lie; empty for Qt's own translations folder.
+QTranslator* InstallQtTranslations(const QString& folder = QString());
 
 class TProgram {
 public:

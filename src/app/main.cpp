@@ -11,6 +11,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    druvik::InstallQtTranslations();
     // Qt sets the C library's locale from the environment; the program formats its numbers itself.
     std::setlocale(LC_NUMERIC, "C");
     const QString point = QLocale::system().decimalPoint();

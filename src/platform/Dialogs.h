@@ -15,7 +15,9 @@ namespace druvik {
 class Dialogs {
 public:
     enum class Icon { Information, Warning, Error, Question };
-    enum Button { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+    // Distinct bits, so that a message box's buttons combine (Yes | No) without
+    // standing for a third one.
+    enum Button { Ok = 1, Cancel = 2, Yes = 4, No = 8 };
 
     virtual ~Dialogs() = default;
 

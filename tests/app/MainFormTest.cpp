@@ -12,9 +12,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
 
 namespace druvik {
@@ -406,6 +410,130 @@ TEST_F(MainFormTest, TileMakesFullWidthStripsOneBelowTheOther)
         top += w->height();
     }
     EXPECT_EQ(top, area.bottom() + 1);
+}
+
+TEST_F(MainFormTest, TileWithMoreThanThreeWindowsMakesAGridOfColumnsAndRows)
+{
+    struct Case {
+        int windows;
+        int columns; // distinct left edges
+        int rows;    // distinct top edges
+    };
+    // Up to three stay strips (above); beyond that the frame's grid, about square.
+    const Case cases[] = {{4, 2, 2}, {6, 3, 2}, {11, 4, 3}};
+    for (const Case& c : cases) {
+        TForm1* form = Start();
+        form->resize(800, 600);
+        for (int i = 0; i < c.windows; ++i)
+            form->CreateImgChild(QString(), true);
+        form->ItemTile->trigger();
+        const QRect area = form->MdiArea->viewport()->rect();
+        const auto windows = form->MdiArea->subWindowList(QMdiArea::CreationOrder);
+        ASSERT_EQ(windows.size(), c.windows);
+        QSet<int> lefts;
+        QSet<int> tops;
+        for (int i = 0; i < windows.size(); ++i) {
+            const QRect r = windows[i]->geometry();
+            lefts.insert(r.left());
+            tops.insert(r.top());
+            EXPECT_TRUE(area.contains(r)) << c.windows << " window " << i;
+            // No strip of a few pixels: each cell about a column wide and a row high.
+            EXPECT_GE(r.height(), area.height() * 9 / (10 * c.rows)) << c.windows << " window " << i;
+            EXPECT_GE(r.width(), area.width() * 9 / (10 * c.columns)) << c.windows << " window " << i;
+            for (int j = 0; j < i; ++j)
+                EXPECT_FALSE(r.intersects(windows[j]->geometry())) << c.windows << ": " << i << " over " << j;
+        }
+        EXPECT_EQ(lefts.size(), c.columns) << c.windows;
+        EXPECT_EQ(tops.size(), c.rows) << c.windows;
+        program.reset();
+    }
+}
+
+TEST_F(MainFormTest, TileLeavesMinimizedWindowsOutOfTheStrips)
+{
+    TForm1* form = Start();
+    form->resize(800, 600);
+    for (int i = 0; i < 5; ++i)
+        form->CreateImgChild(QString(), true);
+    auto windows = form->MdiArea->subWindowList(QMdiArea::CreationOrder);
+    windows[0]->showMinimized();
+    windows[1]->showMinimized();
+    form->ItemTile->trigger();
+    // Three windows left to arrange: strips the full width of the frame.
+    const QRect area = form->MdiArea->viewport()->rect();
+    for (int i = 2; i < 5; ++i) {
+        EXPECT_EQ(windows[i]->x(), area.left()) << i;
+        EXPECT_EQ(windows[i]->width(), area.width()) << i;
+    }
+    EXPECT_TRUE(windows[0]->isMinimized());
+}
+
+// Points the settings at folder for the life of the object, then back.
+class SettingsFolderScope {
+public:
+    explicit SettingsFolderScope(const QString& folder) : FSaved(QFileInfo(Stored().fileName()).absolutePath())
+    {
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    }
+    ~SettingsFolderScope() { QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, FSaved); }
+
+private:
+    QString FSaved;
+};
+
+TEST_F(MainFormTest, SettingsThatCannotBeWrittenAtExitAreToldNamingTheFile)
+{
+    enum Kind { Writable, FolderBeneathAFile, FileIsAFolder, ReadOnlyFolder };
+    for (Kind kind : {Writable, FolderBeneathAFile, FileIsAFolder, ReadOnlyFolder}) {
+        QTemporaryDir dir;
+        QString folder = dir.path();
+        switch (kind) {
+        case Writable: break;
+        case FolderBeneathAFile: {
+            // A configuration folder that cannot be created: its parent is a plain file.
+            QFile plain(dir.filePath(QStringLiteral("plain")));
+            ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+            folder = dir.filePath(QStringLiteral("plain/config"));
+            break;
+        }
+        case FileIsAFolder:
+            ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Druvik2.ini")));
+            break;
+        case ReadOnlyFolder: {
+            folder = dir.filePath(QStringLiteral("readonly"));
+            ASSERT_TRUE(QDir().mkdir(folder));
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            QFile probe(folder + QStringLiteral("/probe"));
+            if (probe.open(QIODevice::WriteOnly)) {
+                // The superuser writes into a read-only folder all the same.
+                probe.remove();
+                std::cerr << "read-only folder case not run: this user can write there\n";
+                continue;
+            }
+            break;
+        }
+        }
+        const QString file = folder + QStringLiteral("/Druvik2.ini");
+        SettingsFolderScope settings(folder);
+        scope.dialogs.messages.clear();
+        TForm1* form = Start();
+        form->KPix = 2.5;
+        form->ItemExit->trigger();
+        if (kind == Writable) {
+            EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+            EXPECT_EQ(StoredOption("KPix"), QStringLiteral("2,5"));
+        } else {
+            ASSERT_EQ(scope.dialogs.messages.size(), 1) << kind;
+            const QString& text = scope.dialogs.messages[0];
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось записать настройки"))) << kind;
+            EXPECT_TRUE(text.contains(file)) << kind << " " << text.toStdString();
+            EXPECT_EQ(text, SettingsNotWrittenText(file)) << kind;
+        }
+        program.reset();
+        // Told once: leaving never writes twice.
+        EXPECT_EQ(scope.dialogs.messages.size(), kind == Writable ? 0 : 1) << kind;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 TEST_F(MainFormTest, StatusLineShowsTheHintPointedAt)
