@@ -26,7 +26,7 @@ TDlgCaseCalcDistrib::TDlgCaseCalcDistrib(QWidget* parent) : QDialog(parent)
     ButtonV = new QRadioButton(QStringLiteral("По объему частиц"), GroupBox5);
     ButtonV->setGeometry(8, 40, 137, 17);
 
-    BitCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Cancel"), this);
+    BitCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Отмена"), this);
     BitCancel->setGeometry(5, 72, 75, 25);
     BitCancel->setAutoDefault(false);
     connect(BitCancel, &QPushButton::clicked, this, &QDialog::reject);

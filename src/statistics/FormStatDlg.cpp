@@ -26,7 +26,7 @@ TFormStatDlg::TFormStatDlg(QWidget* parent)
     BtnOK->setGeometry(240, 8, 75, 25);
     BtnOK->setDefault(true);
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
-    BtnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
     BtnCancel->setGeometry(240, 40, 75, 25);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 

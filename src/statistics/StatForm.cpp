@@ -127,7 +127,10 @@ TStatForm::TStatForm(StatHost* host, QWidget* parent) : QWidget(parent), Host(ho
     Label5 = caption(206, QStringLiteral("N"));
 
     StringGrid = new TStatGrid(this);
-    StringGrid->setFixedHeight(255);
+    // 255 pixels high at the window's own size; a smaller window (tiled among many) shrinks the
+    // grid down to a few rows rather than pushing the window past its tile.
+    StringGrid->setMinimumHeight(100);
+    StringGrid->setMaximumHeight(255);
     StringGrid->setStatusTip(QStringLiteral("Данные о дисперсности"));
     StringGrid->viewport()->setStatusTip(StringGrid->statusTip());
     layout->addWidget(StringGrid);

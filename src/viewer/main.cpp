@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
     if (!library.Open(d2view::TFunctionsLibrary::DefaultPath(), error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         QMessageBox::critical(nullptr, QApplication::applicationName(),
-                              QStringLiteral("Cannot load ") + d2view::TFunctionsLibrary::DefaultPath() +
+                              QStringLiteral("Не удается загрузить библиотеку ") + d2view::TFunctionsLibrary::DefaultPath() +
                                   QStringLiteral("\n") + error);
         return 1;
     }

@@ -418,14 +418,23 @@ TEST_F(MainFormTest, TileWithMoreThanThreeWindowsMakesAGridOfColumnsAndRows)
         int windows;
         int columns; // distinct left edges
         int rows;    // distinct top edges
+        bool statistics; // statistics windows, whose grid shrinks to fit a tile, instead of pictures
+        QSize frame;
     };
     // Up to three stay strips (above); beyond that the frame's grid, about square.
-    const Case cases[] = {{4, 2, 2}, {6, 3, 2}, {11, 4, 3}};
+    const Case cases[] = {{4, 2, 2, false, {800, 600}},
+                          {6, 3, 2, false, {800, 600}},
+                          {11, 4, 3, false, {800, 600}},
+                          {11, 4, 3, true, {1280, 1000}}};
     for (const Case& c : cases) {
         TForm1* form = Start();
-        form->resize(800, 600);
-        for (int i = 0; i < c.windows; ++i)
-            form->CreateImgChild(QString(), true);
+        form->resize(c.frame);
+        for (int i = 0; i < c.windows; ++i) {
+            if (c.statistics)
+                form->CreateSttChild(QString(), true);
+            else
+                form->CreateImgChild(QString(), true);
+        }
         form->ItemTile->trigger();
         const QRect area = form->MdiArea->viewport()->rect();
         const auto windows = form->MdiArea->subWindowList(QMdiArea::CreationOrder);
