@@ -80,22 +80,17 @@ protected:
     // Answers the next settings dialog: set changes its controls, then "Сканировать" is pressed.
     void AcceptScan(std::function<void(acquisition::TScanOptionsDlg&)> set = {})
     {
-        scope.dialogs.execs.push_back([this, set](QDialog* d) {
-            auto* dialog = qobject_cast<acquisition::TScanOptionsDlg*>(d);
-            EXPECT_NE(dialog, nullptr);
-            if (dialog == nullptr)
-                return int(QDialog::Rejected);
-            ++scanDialogs;
-            if (set)
-                set(*dialog);
-            dialog->BtnScan->click();
-            return dialog->result();
-        });
+        AnswerScan(&acquisition::TScanOptionsDlg::BtnScan, std::move(set));
     }
     // Answers the next settings dialog with "Отмена" after set.
     void CancelScan(std::function<void(acquisition::TScanOptionsDlg&)> set = {})
     {
-        scope.dialogs.execs.push_back([this, set](QDialog* d) {
+        AnswerScan(&acquisition::TScanOptionsDlg::BtnCancel, std::move(set));
+    }
+    void AnswerScan(QPushButton* acquisition::TScanOptionsDlg::*button,
+                    std::function<void(acquisition::TScanOptionsDlg&)> set)
+    {
+        scope.dialogs.execs.push_back([this, button, set](QDialog* d) {
             auto* dialog = qobject_cast<acquisition::TScanOptionsDlg*>(d);
             EXPECT_NE(dialog, nullptr);
             if (dialog == nullptr)
@@ -103,7 +98,7 @@ protected:
             ++scanDialogs;
             if (set)
                 set(*dialog);
-            dialog->BtnCancel->click();
+            (dialog->*button)->click();
             return dialog->result();
         });
     }
