@@ -21,6 +21,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -274,6 +275,35 @@ void TScanOptionsDlg::Build()
 
     for (const Row& row : rows_)
         Apply(row);
+    SetShownEnds();
+}
+
+void TScanOptionsDlg::SetShownEnds()
+{
+    // A device may hold a number outside its own range; its field then shows the
+    // nearest end of the range. That end is set on the device, so that the scan is
+    // made with what the dialog shows.
+    bool reload = false;
+    for (const Row& row : rows_) {
+        const SANE_Option_Descriptor* d = device_.Descriptor(row.Index);
+        if (d == nullptr || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || !IsWord(*d)
+            || d->constraint_type != SANE_CONSTRAINT_RANGE || d->constraint.range == nullptr
+            || !SANE_OPTION_IS_ACTIVE(d->cap) || !SANE_OPTION_IS_SETTABLE(d->cap))
+            continue;
+        QByteArray value;
+        if (!device_.Get(row.Index, value))
+            continue;
+        const SANE_Range& range = *d->constraint.range;
+        const SANE_Word w = WordOf(value);
+        if (range.min > range.max || (w >= range.min && w <= range.max))
+            continue;
+        SANE_Int info = 0;
+        if (device_.Set(row.Index, Bytes(std::clamp(w, range.min, range.max)), &info) == SANE_STATUS_GOOD)
+            reload = reload || (info & SANE_INFO_RELOAD_OPTIONS) != 0;
+        Apply(row);
+    }
+    if (reload)
+        Reload();
 }
 
 QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)

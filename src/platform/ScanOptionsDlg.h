@@ -51,6 +51,8 @@ private:
     };
 
     void Build();
+    // Sets on the device the end of its range that a field shows for a number outside it.
+    void SetShownEnds();
     std::vector<Shape> CurrentShape() const;
     QWidget* MakeEditor(int index, const SANE_Option_Descriptor& d);
     // Shows the option as the device has it now: active or not, its range or list, its value.

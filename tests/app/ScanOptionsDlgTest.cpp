@@ -1,12 +1,16 @@
 // The scan settings dialog built from the test backend's options, and what its values do.
 #include "ScannerFixture.h"
 
+#include <sane/saneopts.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+
+#include <cstring>
 
 namespace druvik {
 namespace {
@@ -177,6 +181,52 @@ TEST_F(ScanOptionsDlgTest, ResolutionAndAreaGiveThePictureSize)
         });
         EXPECT_EQ(picture.size(), c.size);
     }
+}
+
+// What the program sets as the resolution, over a device whose resolution reads 0.5 dpi
+// until something is set.
+struct ResolutionSpy {
+    static bool IsResolution(SANE_Handle h, SANE_Int option)
+    {
+        const SANE_Option_Descriptor* d = acquisition::LibraryCalls().get_option_descriptor(h, option);
+        return d != nullptr && d->name != nullptr && std::strcmp(d->name, SANE_NAME_SCAN_RESOLUTION) == 0;
+    }
+    static inline bool set = false;
+    static inline SANE_Word setTo = 0;
+};
+
+// A device whose resolution lies below its own range (as the test device's does when
+// left to its defaults): the field shows the lowest resolution of the range, and the
+// scan of the dialog as it opens is made with that resolution, not with the one hidden.
+TEST_F(ScanOptionsDlgTest, AValueOutsideItsRangeIsScannedAsTheFieldShowsIt)
+{
+    ResolutionSpy::set = false;
+    static acquisition::TScannerCalls calls; // in use until the fixture ends the program
+    calls = acquisition::LibraryCalls();
+    calls.control_option = [](SANE_Handle h, SANE_Int option, SANE_Action action, void* value, SANE_Int* info) {
+        if (ResolutionSpy::IsResolution(h, option)) {
+            if (action == SANE_ACTION_GET_VALUE && !ResolutionSpy::set) {
+                *static_cast<SANE_Word*>(value) = SANE_FIX(0.5); // below the range 1..1200
+                return SANE_STATUS_GOOD;
+            }
+            if (action == SANE_ACTION_SET_VALUE) {
+                ResolutionSpy::set = true;
+                ResolutionSpy::setTo = *static_cast<SANE_Word*>(value);
+            }
+        }
+        return acquisition::LibraryCalls().control_option(h, option, action, value, info);
+    };
+    Configure("test\n");
+    acquisition::SetScannerCalls(&calls);
+    StartProgram();
+    double shown = 0;
+    Scan([&](TScanOptionsDlg& d) {
+        if (auto* spin = Control<QDoubleSpinBox>(d, "resolution"))
+            shown = spin->value();
+    });
+    EXPECT_EQ(shown, 1.0);
+    ASSERT_TRUE(ResolutionSpy::set) << "the resolution the device held was scanned, not the one shown";
+    EXPECT_EQ(ResolutionSpy::setTo, SANE_FIX(1.0));
 }
 
 // The same colour pattern scanned in grey and in colour.
