@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include <cstring>
+
 namespace druvik {
 
 TNewBMPForm* NewBMPForm = nullptr;
@@ -42,11 +44,32 @@ void Free(std::unique_ptr<T>& owner, T*& instance)
     instance = nullptr;
 }
 
+// Qt's Russian texts with those that Qt's translation file lacks: the type column of the
+// file dialogs names folders and drives in English otherwise.
+class QtRussianTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
+                      int n = -1) const override
+    {
+        QString text = QTranslator::translate(context, sourceText, disambiguation, n);
+        if (!text.isEmpty() || context == nullptr || sourceText == nullptr ||
+            std::strcmp(context, "QAbstractFileIconProvider") != 0)
+            return text;
+        if (std::strcmp(sourceText, "Folder") == 0)
+            return QStringLiteral("Папка");
+        if (std::strcmp(sourceText, "Drive") == 0)
+            return QStringLiteral("Диск");
+        return text;
+    }
+};
+
 } // namespace
 
 QTranslator* InstallQtTranslations(const QString& folder)
 {
-    auto* translator = new QTranslator(qApp);
+    auto* translator = new QtRussianTexts(qApp);
     // By file name, not by the system locale: the interface is Russian everywhere.
     const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
     if (!translator->load(QStringLiteral("qtbase_ru"), where) ||

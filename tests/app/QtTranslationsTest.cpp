@@ -9,6 +9,8 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -91,6 +93,21 @@ TEST_F(QtTranslationsTest, FileDialogAndItsOverwriteQuestionReadInRussian)
               (QStringList{QStringLiteral("&Сохранить"), QStringLiteral("Отмена")}));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?"),
               QStringLiteral("%1 уже существует.\nЗаменить его?"));
+}
+
+// The type column of the file dialogs: Qt's translation file lacks the texts for
+// folders and drives.
+TEST_F(QtTranslationsTest, FileDialogsNameFoldersAndDrivesInRussian)
+{
+    translator = InstallQtTranslations();
+    ASSERT_NE(translator, nullptr);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFileIconProvider icons;
+    EXPECT_EQ(icons.type(QFileInfo(dir.path())), QStringLiteral("Папка"));
+    EXPECT_EQ(icons.type(QFileInfo(QStringLiteral("/"))), QStringLiteral("Диск"));
+    // Qt's own translations still come first.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&New Folder"), QStringLiteral("&Новая папка"));
 }
 
 TEST_F(QtTranslationsTest, ColourDialogAndEditContextMenuReadInRussian)
