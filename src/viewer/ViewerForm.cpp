@@ -48,7 +48,7 @@ TForm1::TForm1(const TAddFunctionsSource& Source, QWidget* parent) : QWidget(par
     ListBox->setItemDelegate(new TItemHeight(13, ListBox));
     ListBox->setUniformItemSizes(true);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Close"), this);
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Закрыть"), this);
     BitBtn1->setGeometry(120, 128, 75, 25);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
 

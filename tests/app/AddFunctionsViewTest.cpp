@@ -82,6 +82,7 @@ TEST(AddFunctionsView, WindowLayoutAndClose)
     EXPECT_EQ(form.ListBox->geometry(), QRect(8, 8, 313, 113));
     EXPECT_EQ(form.ListBox->visualItemRect(form.ListBox->item(0)).height(), 13);
     EXPECT_EQ(form.BitBtn1->geometry(), QRect(120, 128, 75, 25));
+    EXPECT_EQ(form.BitBtn1->text(), QStringLiteral("&Закрыть")); // the interface is Russian
     form.BitBtn1->click();
     EXPECT_FALSE(form.isVisible());
 }
