@@ -189,7 +189,7 @@ void Guarded(const std::function<void()>& command)
     } catch (const std::exception& e) {
         AppDialogs().ShowError(QString::fromUtf8(e.what()));
     } catch (...) {
-        AppDialogs().ShowError(QStringLiteral("Unknown error"));
+        AppDialogs().ShowError(QStringLiteral("Неизвестная ошибка"));
     }
 }
 
