@@ -19,7 +19,7 @@ int WriteToDevice(GifFileType* gif, const GifByteType* bytes, int length)
 
 [[noreturn]] void Fail(int code)
 {
-    throw GifWriteError(std::string("GIF: ") + (GifErrorString(code) ? GifErrorString(code) : "write error"));
+    throw GifWriteError(std::string("GIF: ") + (GifErrorString(code) ? GifErrorString(code) : "ошибка записи"));
 }
 
 // The colour map of libgif must have a power-of-two size from 2 to 256.
@@ -36,9 +36,9 @@ int MapSize(int colours)
 void WriteGif(const QImage& Picture, QIODevice& Device)
 {
     if (Picture.isNull())
-        throw GifWriteError("GIF: the picture is empty");
+        throw GifWriteError("GIF: рисунок пуст");
     if (Picture.width() > 65535 || Picture.height() > 65535)
-        throw GifWriteError("GIF: the picture is too large for a GIF file");
+        throw GifWriteError("GIF: рисунок слишком велик для файла GIF");
     const QImage indexed = Picture.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8);
     const QList<QRgb> table = indexed.colorTable();
 

@@ -36,7 +36,7 @@ public:
             if (api)
                 wmf_api_destroy(api);
             api = nullptr;
-            throw MetafileError("WMF: the metafile reader could not start");
+            throw MetafileError("WMF: не удалось начать чтение метафайла");
         }
     }
     ~WmfSession()
@@ -76,13 +76,13 @@ QByteArray WmfToSvg(const QByteArray& Bytes)
     wmfAPI* api = session.api;
     QByteArray input = Bytes; // libwmf reads through a non-const pointer
     session.Check(wmf_mem_open(api, reinterpret_cast<unsigned char*>(input.data()), long(input.size())),
-                  "the file is no metafile");
+                  "файл не является метафайлом");
     wmfD_Rect bbox{};
-    session.Check(wmf_scan(api, 0, &bbox), "the metafile is damaged");
+    session.Check(wmf_scan(api, 0, &bbox), "метафайл поврежден");
     unsigned int width = 0, height = 0;
-    session.Check(wmf_display_size(api, &width, &height, 96, 96), "the metafile has no size");
+    session.Check(wmf_display_size(api, &width, &height, 96, 96), "у метафайла нет размеров");
     if (width == 0 || height == 0)
-        throw MetafileError("WMF: the metafile has no size");
+        throw MetafileError("WMF: у метафайла нет размеров");
 
     wmf_svg_t* ddata = WMF_SVG_GetData(api);
     ddata->bbox = bbox;
@@ -91,7 +91,7 @@ QByteArray WmfToSvg(const QByteArray& Bytes)
     ddata->flags |= WMF_SVG_INLINE_IMAGES;
     ddata->out = wmf_stream_create(api, nullptr);
     if (!ddata->out)
-        throw MetafileError("WMF: out of memory");
+        throw MetafileError("WMF: недостаточно памяти");
     const wmf_error_t played = wmf_play(api, 0, &bbox);
     char* text = nullptr;
     unsigned long length = 0;
@@ -99,7 +99,7 @@ QByteArray WmfToSvg(const QByteArray& Bytes)
     ddata->out = nullptr;
     QByteArray svg(text ? text : "", text ? qsizetype(length) : 0);
     wmf_mem_close(api);
-    session.Check(played, "the metafile could not be drawn");
+    session.Check(played, "метафайл не удалось нарисовать");
     return svg;
 }
 
@@ -117,7 +117,7 @@ QByteArray EmfToSvg(const QByteArray& Bytes)
     QByteArray svg(out ? out : "", out ? qsizetype(length) : 0);
     std::free(out);
     if (!ok || svg.isEmpty())
-        throw MetafileError("EMF: the metafile is damaged or cannot be drawn");
+        throw MetafileError("EMF: метафайл поврежден или не может быть нарисован");
     return svg;
 }
 
@@ -132,23 +132,23 @@ QImage RenderMetafile(const QByteArray& Bytes)
         svg = EmfToSvg(Bytes);
         break;
     case MetafileKind::None:
-        throw MetafileError("the file is no Windows metafile");
+        throw MetafileError("файл не является метафайлом Windows");
     }
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
-        throw MetafileError("the metafile could not be drawn");
+        throw MetafileError("метафайл не удалось нарисовать");
     QSizeF size = renderer.defaultSize();
     if (size.isEmpty())
         size = renderer.viewBoxF().size();
     if (size.isEmpty())
-        throw MetafileError("the metafile has no size");
+        throw MetafileError("у метафайла нет размеров");
     const double longer = std::max(size.width(), size.height());
     if (longer > MaxMetafileSide)
         size *= MaxMetafileSide / longer;
     const QSize pixels(std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))));
     QImage image(pixels, QImage::Format_RGB32);
     if (image.isNull())
-        throw MetafileError("the metafile is too large to draw");
+        throw MetafileError("метафайл слишком велик для рисования");
     image.fill(Qt::white);
     QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));

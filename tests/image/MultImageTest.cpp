@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
@@ -328,9 +329,14 @@ TEST_F(MultImageTest, MetafilesAreTakenByTheirContent)
         const QImage before = pic;
         scope.dialogs.messages.clear();
         EXPECT_FALSE(multImage.LoadPicture(Path("bad.wmf"), pic));
-        EXPECT_EQ(scope.dialogs.messages.size(), 1);
+        ASSERT_EQ(scope.dialogs.messages.size(), 1);
+        // The reason is told in Russian too.
+        const QString reason = scope.dialogs.messages.first().section(QLatin1Char('\n'), 1);
+        EXPECT_TRUE(reason.contains(QRegularExpression(QStringLiteral("[а-яё]{4}")))) << reason.toStdString();
         EXPECT_EQ(pic, before);
     }
+    EXPECT_EQ(scope.dialogs.messages.first().section(QLatin1Char('\n'), 1),
+              QStringLiteral("файл не является метафайлом Windows"));
 }
 
 TEST_F(MultImageTest, LargePhotographsOpenAndExifRotationIsNotApplied)
