@@ -6,6 +6,7 @@
 
 #include "MainForm.h"
 
+#include "core/LinePixels.h"
 #include "core/NumberText.h"
 #include "image/Pictures.h"
 #include "platform/Dialogs.h"
@@ -337,22 +338,7 @@ void TImageForm::InvertFigure(QPoint P1, QPoint P2)
     };
     if (Figure == 1) {
         // A line from P1 to P2, its end pixel excluded.
-        int x = P1.x(), y = P1.y();
-        const int dx = std::abs(P2.x() - x), dy = -std::abs(P2.y() - y);
-        const int sx = x < P2.x() ? 1 : -1, sy = y < P2.y() ? 1 : -1;
-        int err = dx + dy;
-        while (x != P2.x() || y != P2.y()) {
-            mark(x, y);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
+        ForEachLinePixel(P1.x(), P1.y(), P2.x(), P2.y(), mark);
     } else {
         // The box of the corners, its right column and bottom row excluded.
         const int l = std::min(P1.x(), P2.x()), t = std::min(P1.y(), P2.y());

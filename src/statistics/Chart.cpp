@@ -2,6 +2,7 @@
 
 #include "core/CheckedMath.h"
 #include "core/Colors.h"
+#include "core/LinePixels.h"
 #include "core/NumberText.h"
 
 #include <QFont>
@@ -54,22 +55,7 @@ public:
 
     void LineTo(int x1, int y1)
     {
-        int x = x_, y = y_;
-        const int dx = std::abs(x1 - x), sx = x < x1 ? 1 : -1;
-        const int dy = -std::abs(y1 - y), sy = y < y1 ? 1 : -1;
-        int err = dx + dy;
-        while (x != x1 || y != y1) {
-            Pixel(x, y, pen);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                x += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                y += sy;
-            }
-        }
+        ForEachLinePixel(x_, y_, x1, y1, [this](int x, int y) { Pixel(x, y, pen); });
         MoveTo(x1, y1);
     }
 
