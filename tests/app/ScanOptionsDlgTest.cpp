@@ -234,7 +234,7 @@ TEST_F(ScanOptionsDlgTest, TheModeGivesAGreyOrAColourPicture)
 {
     Configure("test\n", Settings("test-picture \"Color pattern\"\n"));
     StartProgram();
-    for (const QByteArray mode : {QByteArray("Color"), QByteArray("Gray"), QByteArray("Color")}) {
+    for (const QByteArray& mode : {QByteArray("Color"), QByteArray("Gray"), QByteArray("Color")}) {
         SCOPED_TRACE(mode.constData());
         const QImage picture = Scan([&mode](TScanOptionsDlg& d) { Choose(d, "mode", mode); });
         ASSERT_EQ(picture.size(), QSize(640, 480));

@@ -124,9 +124,11 @@ TEST_F(MultImageTest, AFileThatMayNotBeReadIsToldSoNotAsMissing)
     }
     ASSERT_TRUE(multImage.SavePicture(Path("locked.pcx"), img));
     names << Path("locked.pcx");
-    for (const QString& name : names)
-        if (name != inClosed)
+    for (const QString& name : names) {
+        if (name != inClosed) {
             ASSERT_TRUE(QFile::setPermissions(name, QFileDevice::Permissions()));
+        }
+    }
 
     test::NoReadOverride noOverride;
     for (const QString& name : names) {
