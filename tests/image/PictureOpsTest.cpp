@@ -1,8 +1,10 @@
+#include "image/MedianFilter.h"
 #include "image/Pictures.h"
 #include "image/RGB2Gray.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -79,6 +81,50 @@ std::vector<TColor> ReferenceMedian(std::vector<TColor> a, int w, int h, int sx,
             a[size_t(x0 + sx / 2 + w * (y0 + sy / 2))] = win[n / 2];
         }
     return a;
+}
+
+// The same filter with each window's middle entry found by std::nth_element (the
+// same entry of the same values), for pictures too large for the exchange sort.
+std::vector<TColor> QuickReferenceMedian(std::vector<TColor> a, int w, int h, int sx, int sy)
+{
+    std::vector<uint32_t> win(size_t(sx) * sy);
+    for (int x0 = 0; x0 <= w - sx; ++x0)
+        for (int y0 = 0; y0 <= h - sy; ++y0) {
+            size_t n = 0;
+            for (int x = x0; x < x0 + sx; ++x)
+                for (int y = y0; y < y0 + sy; ++y)
+                    win[n++] = a[size_t(x + w * y)];
+            std::nth_element(win.begin(), win.begin() + long(n / 2), win.begin() + long(n));
+            a[size_t(x0 + sx / 2 + w * (y0 + sy / 2))] = win[n / 2];
+        }
+    return a;
+}
+
+// Kinds of content that take different ways through the filter: any colours;
+// colours sharing their blue and green (told apart by red alone); greys of a few
+// levels (many equal values); a smooth picture with a little noise per channel.
+enum class Content { AnyColour, RedOnly, FewGreys, Photo };
+
+std::vector<TColor> Contents(std::mt19937& rng, int w, int h, Content content)
+{
+    std::vector<TColor> c(size_t(w) * h);
+    std::uniform_int_distribution<uint32_t> any(0, 0xFFFFFF);
+    std::uniform_int_distribution<int> noise(-6, 6);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            TColor& v = c[size_t(x + w * y)];
+            switch (content) {
+                case Content::AnyColour: v = any(rng); break;
+                case Content::RedOnly: v = any(rng) & 0x0101FF; break;
+                case Content::FewGreys: v = (any(rng) & 7) * 0x010101u; break;
+                case Content::Photo:
+                    v = RGBColor(uint8_t(std::clamp(x * 3 + noise(rng), 0, 255)),
+                                 uint8_t(std::clamp(y * 2 + noise(rng), 0, 255)),
+                                 uint8_t(std::clamp(128 + noise(rng), 0, 255)));
+                    break;
+            }
+        }
+    return c;
 }
 
 } // namespace
@@ -263,6 +309,93 @@ TEST(PictureOps, MedianMatchesTheExchangeSortFilter)
         const auto expected = ReferenceMedian(Colors(p), c.w, c.h, c.sx, c.sy);
         pictures.MedianFilter(c.sx, c.sy, p);
         EXPECT_EQ(Colors(p), expected);
+    }
+}
+
+TEST(PictureOps, MedianMatchesTheExchangeSortForEveryWindow)
+{
+    std::mt19937 rng(11);
+    TPictures pictures;
+    const int w = 26, h = 23;
+    for (Content content : {Content::AnyColour, Content::RedOnly, Content::FewGreys})
+        for (int sx = 1; sx <= 10; ++sx)
+            for (int sy = 1; sy <= 10; ++sy) {
+                SCOPED_TRACE(testing::Message() << "content " << int(content) << " window " << sx << "x" << sy);
+                const std::vector<TColor> colors = Contents(rng, w, h, content);
+                QImage p = Picture(w, h, colors);
+                pictures.MedianFilter(sx, sy, p);
+                ASSERT_EQ(Colors(p), ReferenceMedian(colors, w, h, sx, sy));
+            }
+}
+
+TEST(PictureOps, MedianKernelsGiveOneResultOnAnyNumberOfThreads)
+{
+    std::mt19937 rng(12);
+    // 3 x 3: strips of 32 window columns; 4 whole strips and a part of one.
+    const int w = 32 * 4 + 9, h = 71;
+    for (Content content : {Content::AnyColour, Content::FewGreys, Content::Photo}) {
+        const std::vector<TColor> colors = Contents(rng, w, h, content);
+        const QImage source = Picture(w, h, colors);
+        const auto expected = QuickReferenceMedian(colors, w, h, 3, 3);
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << "3x3 content " << int(content) << " threads " << threads);
+            QImage result(w, h, QImage::Format_RGB32);
+            std::vector<int> reports;
+            median::Filter3x3(source, result, threads, [&](int done) { reports.push_back(done); });
+            EXPECT_EQ(Colors(result), expected);
+            ASSERT_FALSE(reports.empty());
+            EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+            EXPECT_EQ(reports.back(), w - 2);
+        }
+    }
+    // Any window in place, with strips and tiles small enough that every strip
+    // waits for the one before it and the columns of a strip stagger across tiles.
+    struct Case {
+        int sx, sy;
+    } windows[] = {{2, 2}, {3, 3}, {1, 5}, {5, 1}, {4, 7}, {7, 4}, {9, 9}, {10, 10}, {100, 1}, {1, 100}};
+    const int wide = 131, tall = 113;
+    for (Content content : {Content::AnyColour, Content::RedOnly, Content::FewGreys, Content::Photo}) {
+        const std::vector<TColor> colors = Contents(rng, wide, tall, content);
+        for (const auto& c : windows) {
+            const auto expected = QuickReferenceMedian(colors, wide, tall, c.sx, c.sy);
+            struct Order {
+                int threads, strip, tile;
+            } orders[] = {{1, 16, 128}, {2, 1, 1}, {3, 2, 3}, {8, 5, 17}, {8, 16, 128}};
+            for (const auto& o : orders) {
+                SCOPED_TRACE(testing::Message() << c.sx << "x" << c.sy << " content " << int(content) << " threads "
+                                                << o.threads << " strip " << o.strip << " tile " << o.tile);
+                std::vector<uint32_t> values = colors;
+                std::vector<int> reports;
+                median::FilterInPlace(values.data(), wide, tall, wide, c.sx, c.sy, o.threads,
+                                      [&](int done) { reports.push_back(done); }, o.strip, o.tile);
+                EXPECT_EQ(values, expected);
+                ASSERT_FALSE(reports.empty());
+                EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+                EXPECT_EQ(reports.back(), wide - c.sx + 1);
+            }
+        }
+    }
+}
+
+TEST(PictureOps, MedianOnManyCoresMovesTheBarThroughEveryColumnInOrder)
+{
+    // Large enough to be spread over the cores; the bar takes every position once.
+    std::mt19937 rng(13);
+    const int w = 620, h = 240;
+    const std::vector<TColor> colors = Contents(rng, w, h, Content::Photo);
+    std::vector<int> everyPercent(101);
+    for (int i = 0; i <= 100; ++i)
+        everyPercent[size_t(i)] = i;
+    for (auto [sx, sy] : {std::pair{3, 3}, std::pair{10, 10}, std::pair{2, 5}}) {
+        SCOPED_TRACE(testing::Message() << sx << "x" << sy);
+        RecordingProgress progress;
+        TPictures pictures(&progress);
+        QImage p = Picture(w, h, colors);
+        pictures.MedianFilter(sx, sy, p);
+        EXPECT_EQ(Colors(p), QuickReferenceMedian(colors, w, h, sx, sy));
+        EXPECT_EQ(progress.positions, everyPercent);
+        EXPECT_EQ(progress.hidden, 1);
+        EXPECT_EQ(p.format(), QImage::Format_RGB32);
     }
 }
 
