@@ -39,6 +39,7 @@ constexpr int kVectors = kStrip3 / kLanes;  // vectors per skewed row
 constexpr int kRowValues = kStrip3 + kLanes; // the strip, its two neighbours, padding
 constexpr int kBatch = 16; // rows of the left column taken at once
 constexpr int kAhead = 24; // rows fetched ahead of their reading or writing
+constexpr int kSegment = 64; // steps of a strip run as one unit of work
 constexpr int kRing = 512; // more than the 4 x kStrip3 + 7 skewed rows a strip works on at once
 
 constexpr LaneInts kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -63,6 +64,16 @@ inline Lanes Min(Lanes a, Lanes b)
 inline Lanes Max(Lanes a, Lanes b)
 {
     return a < b ? b : a;
+}
+
+// The smallest of the lanes, by halving.
+inline uint32_t Smallest(Lanes a)
+{
+    a = Min(a, __builtin_shuffle(a, LaneInts{8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7}));
+    a = Min(a, __builtin_shuffle(a, LaneInts{4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11}));
+    a = Min(a, __builtin_shuffle(a, LaneInts{2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13}));
+    a = Min(a, __builtin_shuffle(a, LaneInts{1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14}));
+    return a[0];
 }
 
 inline Lanes Median3(Lanes a, Lanes b, Lanes c)
@@ -118,6 +129,15 @@ void Diagonal(uint32_t (*ring)[kRowValues], int y, int from, int to, uint32_t* p
     DiagonalScalar<Reading>(ring, y, from, to, pixels);
 }
 
+// What a strip carries from one of its units to the next: the skewed rows, the
+// lanes' values at the last three steps and the rows of the left column held.
+struct Strip3x3State {
+    Lanes Back1[kVectors], Back2[kVectors], Back3[kVectors];
+    uint32_t Left[kBatch];
+    int LeftFrom, LeftTo;
+    uint32_t Ring[kRing][kRowValues];
+};
+
 struct Job3x3 {
     const uint32_t* Source;
     ptrdiff_t SourceStride;
@@ -126,7 +146,29 @@ struct Job3x3 {
     int W, H;
     int Offset; // strip s starts at column s x kStrip3 - Offset (the first at 1)
     std::unique_ptr<parallel::Counter[]> Through; // rows of each strip's last column written
+    std::unique_ptr<parallel::Counter[]> Finished; // 1 once a strip's last unit has run
+    std::vector<std::unique_ptr<Strip3x3State>> States; // strip s uses state s mod their number
     parallel::Pipeline* Pipe;
+
+    int C0(int s) const { return std::max(s * kStrip3 - Offset, 1); }
+    int LaneCount(int s) const { return std::min((s + 1) * kStrip3 - Offset, W - 1) - C0(s); }
+    int Last(int s) const { return H - 1 + 2 * LaneCount(s); } // the step that filters the last lane's last row
+    int Units(int s) const { return Last(s) / kSegment + 1; }
+
+    // A unit reads the left column up to the end of the batch holding row t + 3
+    // of its last step; the first unit of a strip also needs the state the strip
+    // shares with one that ended.
+    bool Ready(int s, int unit) const
+    {
+        const size_t shares = States.size();
+        if (unit == 0 && size_t(s) >= shares && !Finished[size_t(s) - shares].Value.load(std::memory_order_acquire))
+            return false;
+        if (s == 0)
+            return true;
+        const int t = std::min((unit + 1) * kSegment - 1, Last(s)) + 3;
+        const int need = std::min((t / kBatch + 1) * kBatch, H);
+        return Through[size_t(s - 1)].Value.load(std::memory_order_acquire) >= need;
+    }
 };
 
 // Lane v x kLanes + k + 1 of two vectors: element 15 of a, then b's 0..14 (the
@@ -143,20 +185,22 @@ inline Lanes ShiftIn(Lanes a, Lanes b)
 // stay in the first-level cache; the picture is touched a row at a time. The
 // medians of the last three steps stay in registers, where the next steps take
 // them from.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const Job3x3& job, int s)
+__attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const Job3x3& job, int s, int unit)
 {
-    alignas(64) uint32_t ring[kRing][kRowValues];
+    Strip3x3State& state = *job.States[size_t(s) % job.States.size()];
+    auto& ring = state.Ring;
     const int H = job.H;
-    const int c0 = std::max(s * kStrip3 - job.Offset, 1);
-    const int lanes = std::min((s + 1) * kStrip3 - job.Offset, job.W - 1) - c0;
+    const int c0 = job.C0(s);
+    const int lanes = job.LaneCount(s);
     // The column left of the strip: unfiltered at the picture's edge, else the
     // last column of the strip before, as it writes it. It comes from another
     // core when the strip before runs there: it is taken kBatch rows at a time,
     // once they are all written.
     const uint32_t* leftSource = s == 0 ? job.Source : job.Result;
     const ptrdiff_t leftStride = s == 0 ? job.SourceStride : job.ResultStride;
-    uint32_t left[kBatch];
-    int leftFrom = 0, leftTo = 0; // the rows held in left
+    uint32_t* left = state.Left;
+    int& leftFrom = state.LeftFrom;
+    int& leftTo = state.LeftTo; // the rows held in left
     auto read = [&](int y) {
         if (y >= leftTo) {
             leftFrom = y;
@@ -181,13 +225,22 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const
                 __builtin_prefetch(out + kAhead * job.ResultStride + i, 1);
         Diagonal<false>(ring, y, 1, lanes, out);
     };
-    for (int y = 0; y < 3 && y < H; ++y)
-        read(y);
     // The lanes' values at the last three steps (1, 2, 3 steps back).
-    Lanes back1[kVectors] = {}, back2[kVectors] = {}, back3[kVectors] = {};
-    const int last = H - 1 + 2 * lanes; // the step that filters the last lane's last row
+    Lanes back1[kVectors], back2[kVectors], back3[kVectors];
+    if (unit == 0) {
+        leftFrom = leftTo = 0;
+        for (int y = 0; y < 3 && y < H; ++y)
+            read(y);
+        for (int v = 0; v < kVectors; ++v)
+            back1[v] = back2[v] = back3[v] = Lanes{};
+    } else {
+        for (int v = 0; v < kVectors; ++v)
+            back1[v] = state.Back1[v], back2[v] = state.Back2[v], back3[v] = state.Back3[v];
+    }
+    const int last = job.Last(s);
     std::atomic<int>& through = job.Through[size_t(s)].Value;
-    for (int t = 0; t <= last; ++t) {
+    const int from = unit * kSegment, to = std::min(from + kSegment - 1, last);
+    for (int t = from; t <= to; ++t) {
         if (t + 3 < H)
             read(t + 3);
         uint32_t* r0 = ring[t & (kRing - 1)];
@@ -225,11 +278,19 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const
                 through.store(y + 1, std::memory_order_release);
         }
     }
-    job.Pipe->Raise(c0 - 1 + lanes);
+    if (to < last) {
+        for (int v = 0; v < kVectors; ++v)
+            state.Back1[v] = back1[v], state.Back2[v] = back2[v], state.Back3[v] = back3[v];
+    } else {
+        job.Finished[size_t(s)].Value.store(1, std::memory_order_release);
+        job.Pipe->Raise(c0 - 1 + lanes);
+    }
 }
 
 // ---------------------------------------------------------------------------
-// Any window: counts of the window's values by their upper 16 bits.
+// Any window: counts of the window's values by their upper 16 bits. All of it
+// is inlined into one function built for each instruction set.
+#define DRUVIK_INLINE inline __attribute__((always_inline))
 
 constexpr int kKeys = 1 << 16;
 
@@ -259,23 +320,22 @@ class KeyWindow {
 public:
     KeyWindow() : FBins(kKeys) {}
 
-    void Add(uint32_t v)
+    DRUVIK_INLINE void Add(uint32_t v)
     {
         const uint32_t k = v >> 8, low = v & 255;
         Bin& b = FBins[k];
-        if (b.Count++ == 0)
-            Mark(k);
+        ++b.Count;
+        Mark(k);
         b.Sum = uint16_t(b.Sum + low);
         b.Squares += low * low;
         FBelow += int(k) < FKey;
     }
 
-    void Remove(uint32_t v)
+    DRUVIK_INLINE void Remove(uint32_t v)
     {
         const uint32_t k = v >> 8, low = v & 255;
         Bin& b = FBins[k];
-        if (--b.Count == 0)
-            Unmark(k);
+        Unmark(k, --b.Count == 0);
         b.Sum = uint16_t(b.Sum - low);
         b.Squares -= low * low;
         FBelow -= int(k) < FKey;
@@ -283,7 +343,7 @@ public:
 
     // The value at position m (from 0) of the window in ascending order; values
     // holds the window's n values.
-    uint32_t Select(int m, const uint32_t* values, int n)
+    DRUVIK_INLINE uint32_t Select(int m, const uint32_t* values, int n)
     {
         while (FBelow > m) {
             FKey = Previous(FKey);
@@ -299,62 +359,106 @@ public:
             return high | b.Sum;
         if (uint32_t(b.Count) * b.Squares == uint32_t(b.Sum) * b.Sum)
             return high | ((uint32_t(b.Sum) * kInverse[b.Count]) >> 16);
-        uint8_t lows[100];
-        int k = 0;
-        for (int i = 0; i < n; ++i)
-            if ((values[i] >> 8) == uint32_t(FKey))
-                lows[k++] = uint8_t(values[i]);
-        const int rank = m - FBelow;
-        std::nth_element(lows, lows + rank, lows + k);
-        return high | lows[rank];
+        return high | LowAt(m - FBelow, values, n);
     }
 
 private:
-    void Mark(uint32_t k)
+    // The low byte at position rank (from 0) among the window's values with the
+    // median's key, in ascending order: the values are looked through in vectors
+    // (values holds at least n rounded up to whole vectors, padded with values of
+    // no key), taking the smallest low byte left and its repeats each time.
+    DRUVIK_INLINE uint32_t LowAt(int rank, const uint32_t* values, int n) const
     {
-        FWords[k >> 6] |= uint64_t(1) << (k & 63);
-        FSummary[k >> 12] |= uint64_t(1) << ((k >> 6) & 63);
+        constexpr int vectors = (100 + kLanes - 1) / kLanes;
+        Lanes lows[vectors];
+        const int used = (n + kLanes - 1) / kLanes;
+        for (int v = 0; v < used; ++v) {
+            const Lanes x = Load(values + v * kLanes);
+            const Lanes same = Lanes((x >> 8) == uint32_t(FKey));
+            lows[v] = ((x & 255u) & same) | (~same & 256u);
+        }
+        for (;;) {
+            Lanes least = lows[0];
+            for (int v = 1; v < used; ++v)
+                least = Min(least, lows[v]);
+            const uint32_t smallest = Smallest(least);
+            Lanes hits = {};
+            for (int v = 0; v < used; ++v) {
+                const Lanes hit = Lanes(lows[v] == smallest);
+                hits += hit & 1u;
+                lows[v] |= hit & 256u;
+            }
+            int repeats = 0;
+            for (int k = 0; k < kLanes; ++k)
+                repeats += int(hits[k]);
+            if (rank < repeats)
+                return smallest;
+            rank -= repeats;
+        }
     }
 
-    void Unmark(uint32_t k)
+    // Without branches: whether a key comes or goes is not predictable. The
+    // words in use are told by a byte each, so that neighbouring keys do not
+    // queue on one summary word.
+    DRUVIK_INLINE void Mark(uint32_t k)
     {
-        if ((FWords[k >> 6] &= ~(uint64_t(1) << (k & 63))) == 0)
-            FSummary[k >> 12] &= ~(uint64_t(1) << ((k >> 6) & 63));
+        FWords[k >> 6] |= uint64_t(1) << (k & 63);
+        FUsed[k >> 6] = 1;
+    }
+
+    DRUVIK_INLINE void Unmark(uint32_t k, bool gone)
+    {
+        FUsed[k >> 6] = (FWords[k >> 6] &= ~(uint64_t(gone) << (k & 63))) != 0;
+    }
+
+    // The first word in use after word (the window holds one).
+    DRUVIK_INLINE int NextWord(int word) const
+    {
+        for (int at = word + 1;; at += 8) {
+            uint64_t bytes;
+            std::memcpy(&bytes, FUsed + at, sizeof bytes);
+            if (bytes)
+                return at + std::countr_zero(bytes) / 8;
+        }
+    }
+
+    // The last word in use before word (the window holds one).
+    DRUVIK_INLINE int PreviousWord(int word) const
+    {
+        for (int at = word - 8;; at -= 8) {
+            uint64_t bytes;
+            std::memcpy(&bytes, FUsed + at, sizeof bytes); // FUsed has 8 spare bytes before word 0
+            if (bytes)
+                return at + 7 - std::countl_zero(bytes) / 8;
+        }
     }
 
     // The first key present above k (the window holds one).
-    int Next(int k) const
+    DRUVIK_INLINE int Next(int k) const
     {
         const int from = k + 1;
         int word = from >> 6;
         if (const uint64_t bits = FWords[size_t(word)] & (~uint64_t(0) << (from & 63)))
             return word * 64 + std::countr_zero(bits);
-        int group = (word + 1) >> 6;
-        uint64_t words = FSummary[size_t(group)] & (~uint64_t(0) << ((word + 1) & 63));
-        while (words == 0)
-            words = FSummary[size_t(++group)];
-        word = group * 64 + std::countr_zero(words);
+        word = NextWord(word);
         return word * 64 + std::countr_zero(FWords[size_t(word)]);
     }
 
     // The last key present below k (the window holds one).
-    int Previous(int k) const
+    DRUVIK_INLINE int Previous(int k) const
     {
         const int from = k - 1;
         int word = from >> 6;
         if (const uint64_t bits = FWords[size_t(word)] & (~uint64_t(0) >> (63 - (from & 63))))
             return word * 64 + 63 - std::countl_zero(bits);
-        int group = (word - 1) >> 6;
-        uint64_t words = FSummary[size_t(group)] & (~uint64_t(0) >> (63 - ((word - 1) & 63)));
-        while (words == 0)
-            words = FSummary[size_t(--group)];
-        word = group * 64 + 63 - std::countl_zero(words);
+        word = PreviousWord(word);
         return word * 64 + 63 - std::countl_zero(FWords[size_t(word)]);
     }
 
     std::vector<Bin> FBins;
     uint64_t FWords[kKeys / 64] = {};
-    uint64_t FSummary[kKeys / 4096 + 1] = {}; // one spare word ends the search upwards
+    uint8_t FUsedBytes[8 + kKeys / 64 + 8] = {}; // a byte per word, with 8 spare on each side
+    uint8_t* const FUsed = FUsedBytes + 8;
     int FKey = 0;   // the key that held the last median
     int FBelow = 0; // values in the window with a smaller key
 };
@@ -372,7 +476,7 @@ struct JobInPlace {
     // filled afresh at begin and slides down one row at a time; its values are
     // kept as read (ring, one row of SizeX values per window row) so that
     // leaving values are taken from the window as it was built.
-    void Column(int x0, int begin, int end, KeyWindow& window, uint32_t* ring) const
+    DRUVIK_INLINE void Column(int x0, int begin, int end, KeyWindow& window, uint32_t* ring) const
     {
         const int sx = SizeX, sy = SizeY, cx = sx / 2, cy = sy / 2, n = sx * sy, middle = n / 2;
         uint32_t* base = Colors + x0;
@@ -408,35 +512,45 @@ struct JobInPlace {
             window.Remove(ring[i]);
     }
 
-    // The strip's window columns advance a tile of rows at a time, column j of the
-    // strip Lag x j rows behind its first column.
-    void Run(int s, KeyWindow& window, uint32_t* ring) const
+    int Count(int s) const { return std::min(Strip, Columns - s * Strip); }
+    int Tiles(int s) const { return (Rows + (Count(s) - 1) * Lag + Tile - 1) / Tile; }
+
+    // Tile `tile` of strip s may start once the strip before has done what its
+    // first column reads.
+    bool Ready(int s, int tile) const
     {
-        const int first = s * Strip, count = std::min(Strip, Columns - first);
-        const int tiles = (Rows + (count - 1) * Lag + Tile - 1) / Tile;
-        int finished = 0;
-        for (int tile = 0; tile < tiles; ++tile) {
-            for (int j = 0; j < count; ++j) {
-                const int begin = std::max(tile * Tile - j * Lag, 0);
-                const int end = std::min((tile + 1) * Tile - j * Lag, Rows);
-                if (begin >= end)
-                    continue;
-                if (j == 0 && s > 0)
-                    parallel::WaitFor(Through[size_t(s - 1)].Value, std::min(end + Lag, Rows));
-                Column(first + j, begin, end, window, ring);
-            }
-            const int lastEnd = std::clamp((tile + 1) * Tile - (count - 1) * Lag, 0, Rows);
-            Through[size_t(s)].Value.store(lastEnd, std::memory_order_release);
-            int done = finished;
-            while (done < count && (tile + 1) * Tile - done * Lag >= Rows)
-                ++done;
-            if (done > finished) {
-                finished = done;
-                Pipe->Raise(first + finished);
-            }
+        const int end = std::min((tile + 1) * Tile, Rows);
+        return s == 0 || Through[size_t(s - 1)].Value.load(std::memory_order_acquire) >= std::min(end + Lag, Rows);
+    }
+
+    DRUVIK_INLINE void RunTile(int s, int tile, KeyWindow& window, uint32_t* ring) const
+    {
+        const int first = s * Strip, count = Count(s);
+        for (int j = 0; j < count; ++j) {
+            const int begin = std::max(tile * Tile - j * Lag, 0);
+            const int end = std::min((tile + 1) * Tile - j * Lag, Rows);
+            if (begin >= end)
+                continue;
+            if (j == 0 && s > 0)
+                parallel::WaitFor(Through[size_t(s - 1)].Value, std::min(end + Lag, Rows));
+            Column(first + j, begin, end, window, ring);
         }
+        const int lastEnd = std::clamp((tile + 1) * Tile - (count - 1) * Lag, 0, Rows);
+        Through[size_t(s)].Value.store(lastEnd, std::memory_order_release);
+        // Columns whose last window lies in this tile are finished.
+        int done = 0;
+        while (done < count && (tile + 1) * Tile - done * Lag >= Rows)
+            ++done;
+        if (done > 0)
+            Pipe->Raise(first + done);
     }
 };
+
+__attribute__((target_clones("avx512f", "avx2", "default"))) void RunTile(const JobInPlace& job, int s, int tile,
+                                                                        KeyWindow& window, uint32_t* ring)
+{
+    job.RunTile(s, tile, window, ring);
+}
 
 } // namespace
 
@@ -456,13 +570,20 @@ void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsD
                h,
                offset,
                std::make_unique<parallel::Counter[]>(size_t(strips)),
+               std::make_unique<parallel::Counter[]>(size_t(strips)),
+               {},
                &pipe};
+    // Strips at work at once, at most: one per thread and a few waiting their turn.
+    job.States.resize(size_t(std::min(strips, std::max(Threads, 1) + 3)));
+    for (auto& state : job.States)
+        state = std::make_unique<Strip3x3State>();
     // The first and last columns have no window.
     for (int y = 0; y < h; ++y) {
         job.Result[y * job.ResultStride] = job.Source[y * job.SourceStride] | 0xFF000000u;
         job.Result[y * job.ResultStride + w - 1] = job.Source[y * job.SourceStride + w - 1] | 0xFF000000u;
     }
-    pipe.Run([&job](int s, int) { Strip3x3(job, s); }, Done);
+    pipe.Run([&job](int s) { return job.Units(s); }, [&job](int s, int unit) { return job.Ready(s, unit); },
+             [&job](int s, int unit, int) { Strip3x3(job, s, unit); }, Done);
 }
 
 void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, int SizeY, int Threads,
@@ -481,10 +602,18 @@ void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, 
                    std::make_unique<parallel::Counter[]>(size_t(strips)), &pipe};
     const int workers = std::clamp(Threads, 1, strips);
     std::vector<std::unique_ptr<KeyWindow>> windows(static_cast<size_t>(workers));
-    std::vector<std::vector<uint32_t>> rings(size_t(workers), std::vector<uint32_t>(size_t(SizeX * SizeY)));
+    // The rings are padded to whole vectors with values of no key (see LowAt).
+    const size_t ringSize = size_t((SizeX * SizeY + kLanes - 1) / kLanes * kLanes);
+    std::vector<std::vector<uint32_t>> rings(size_t(workers), std::vector<uint32_t>(ringSize, 0xFFFFFFFFu));
     for (auto& w : windows)
         w = std::make_unique<KeyWindow>();
-    pipe.Run([&](int s, int worker) { job.Run(s, *windows[size_t(worker)], rings[size_t(worker)].data()); }, Done);
+    // The strip's window columns advance a tile of rows at a time, column j of the
+    // strip Lag x j rows behind its first column.
+    pipe.Run([&](int s) { return job.Tiles(s); }, [&](int s, int tile) { return job.Ready(s, tile); },
+             [&](int s, int tile, int worker) {
+                 RunTile(job, s, tile, *windows[size_t(worker)], rings[size_t(worker)].data());
+             },
+             Done);
 }
 
 } // namespace druvik::median

@@ -24,6 +24,6 @@ void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsD
 // colours in place, rows Stride values apart. Strip (window columns per piece of
 // work) and Tile (rows per step of a strip) only change the order of the work.
 void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, int SizeY, int Threads,
-                   const ColumnsDone& Done, int Strip = 16, int Tile = 128);
+                   const ColumnsDone& Done, int Strip = 16, int Tile = 64);
 
 } // namespace druvik::median

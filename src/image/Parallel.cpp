@@ -134,8 +134,9 @@ void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& pi
         Pool::Instance().Wait();
 }
 
-Pipeline::Pipeline(int count, int threads, int total)
-    : FCount(count), FThreads(std::clamp(threads, 1, std::max(count, 1))), FTotal(total)
+Pipeline::Pipeline(int strips, int threads, int total)
+    : FCount(strips), FThreads(std::clamp(threads, 1, std::max(strips, 1))), FTotal(total),
+      FStrips(std::make_unique<Strip[]>(size_t(std::max(strips, 0))))
 {
 }
 
@@ -148,7 +149,8 @@ void Pipeline::Raise(int value)
         FDone.notify_one();
 }
 
-void Pipeline::Run(const std::function<void(int, int)>& piece, const std::function<void(int)>& report)
+void Pipeline::Run(const std::function<int(int)>& units, const std::function<bool(int, int)>& ready,
+                   const std::function<void(int, int, int)>& run, const std::function<void(int)>& report)
 {
     int reported = 0;
     auto reportNew = [&] {
@@ -158,11 +160,45 @@ void Pipeline::Run(const std::function<void(int, int)>& piece, const std::functi
             report(done);
         }
     };
+    for (int s = 0; s < FCount; ++s)
+        FStrips[size_t(s)].Units = units(s);
     std::atomic<int> running{0};
-    const std::function<void(int)> work = [this, &piece, &running](int worker) {
-        for (int i; (i = FNext.fetch_add(1, std::memory_order_relaxed)) < FCount;)
-            piece(i, worker);
-        // Every piece has ended once the last worker leaves: the reporting ends too.
+    const std::function<void(int)> work = [&](int worker) {
+        for (int idle = 0;;) {
+            bool took = false;
+            for (int s = FLow.load(std::memory_order_acquire); s < FCount; ++s) {
+                Strip& strip = FStrips[size_t(s)];
+                const int unit = strip.Next.load(std::memory_order_acquire);
+                if (unit >= strip.Units) {
+                    int low = s;
+                    FLow.compare_exchange_strong(low, s + 1, std::memory_order_acq_rel);
+                    continue;
+                }
+                if (strip.Busy.load(std::memory_order_relaxed) || !ready(s, unit))
+                    continue;
+                if (strip.Busy.exchange(true, std::memory_order_acquire))
+                    continue;
+                if (strip.Next.load(std::memory_order_acquire) == unit) {
+                    run(s, unit, worker);
+                    strip.Next.store(unit + 1, std::memory_order_release);
+                    took = true;
+                }
+                strip.Busy.store(false, std::memory_order_release);
+                if (took)
+                    break;
+            }
+            if (took) {
+                idle = 0;
+                continue;
+            }
+            if (FLow.load(std::memory_order_acquire) >= FCount)
+                break;
+            if (++idle < 256)
+                DRUVIK_PAUSE();
+            else
+                std::this_thread::yield();
+        }
+        // Every unit has ended once the last worker leaves: the reporting ends too.
         if (running.fetch_sub(1, std::memory_order_acq_rel) == 1)
             Raise(FTotal);
     };
@@ -170,10 +206,11 @@ void Pipeline::Run(const std::function<void(int, int)>& piece, const std::functi
     const int started = FThreads > 1 ? Pool::Instance().Start(FThreads, work) : 0;
     if (started == 0) {
         FInline = true;
-        for (int i; (i = FNext.fetch_add(1, std::memory_order_relaxed)) < FCount;) {
-            piece(i, 0);
-            reportNew();
-        }
+        for (int s = 0; s < FCount; ++s)
+            for (int unit = 0; unit < FStrips[size_t(s)].Units; ++unit) {
+                run(s, unit, 0);
+                reportNew();
+            }
     } else {
         // Workers that could not be started count as done at once.
         if (started < FThreads && running.fetch_sub(FThreads - started, std::memory_order_acq_rel) == FThreads - started)

@@ -1,14 +1,23 @@
 #pragma once
 // Work spread over the machine's cores for the picture operations. Every piece
 // of work given here must not throw: it runs on a worker thread.
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace druvik::parallel {
 
 // The number of threads the picture operations use: one per core.
 int Workers();
+
+// Rows of a picture W pixels wide worth a thread of their own: bands of fewer
+// pixels cost more to hand out than they take to work.
+constexpr int kRowsPerPart(int W)
+{
+    return W > 0 ? std::max(1, (1 << 18) / W) : 1;
+}
 
 // Splits [0, n) into up to `parts` contiguous ranges of at least `grain` items and
 // runs piece(begin, end) for each, the calling thread taking one of them; returns
@@ -16,26 +25,38 @@ int Workers();
 // calling thread.
 void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& piece);
 
-// Pieces 0..count-1 taken in increasing order by `threads` workers, each piece
-// by the first worker free; piece(i, worker) tells the worker (0..threads-1). A piece may wait for an earlier one (each earlier
-// piece has been taken by a running worker, so the wait ends). The calling
-// thread does not take pieces: it calls report(done) each time `done`, which the
-// pieces raise with Raise(), has grown, until done reaches `total`. With one
-// thread, or when no worker can be started, the calling thread runs the pieces
-// itself and reports after each.
+// Work in strips, each a sequence of units that run in order; a unit may
+// depend on the progress of the strip before (a wavefront across the strips).
+// `threads` workers take the first unit that is ready, looking from the
+// leftmost strip, so that a strip passes from a busy or slow core to a free
+// one between units. run(strip, unit, worker) tells the worker
+// (0..threads-1); ready(strip, unit) says whether a unit could start now
+// without waiting (a unit that does wait still ends: what it waits for has
+// started). The calling thread does not take units: it calls report(done)
+// each time `done`, which the units raise with Raise(), has grown, until done
+// reaches `total`. With one thread, or when no worker can be started, the
+// calling thread runs the units itself, strip after strip, and reports after
+// each.
 class Pipeline {
 public:
-    Pipeline(int count, int threads, int total);
+    Pipeline(int strips, int threads, int total);
 
-    void Run(const std::function<void(int, int)>& piece, const std::function<void(int)>& report);
+    void Run(const std::function<int(int strip)>& units, const std::function<bool(int strip, int unit)>& ready,
+             const std::function<void(int strip, int unit, int worker)>& run, const std::function<void(int)>& report);
 
     // Raises `done` to at least `value` and wakes the reporting thread.
     void Raise(int value);
 
 private:
+    struct alignas(64) Strip {
+        std::atomic<int> Next{0}; // the next unit to run
+        std::atomic<bool> Busy{false};
+        int Units = 0;
+    };
     int FCount, FThreads, FTotal;
-    std::atomic<int> FNext{0};
-    std::atomic<int> FDone{0};
+    std::unique_ptr<Strip[]> FStrips;
+    alignas(64) std::atomic<int> FLow{0}; // no strip before this one has units left
+    alignas(64) std::atomic<int> FDone{0};
     bool FInline = false;
 };
 

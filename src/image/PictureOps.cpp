@@ -28,8 +28,9 @@ inline QImage Rgb32(const QImage& picture)
 }
 
 // Operations that build a new picture map each pixel on its own, so they run
-// row by row through memory (the fastest order; the pixels come out the same as
-// column by column) and then move the bar through the columns. The bar is not
+// row by row through memory, in bands of rows on all cores (the fastest order;
+// the pixels come out the same as column by column) and then move the bar
+// through the columns. The bar is not
 // painted meanwhile anyway: no message is handled until the operation ends.
 template <class Course, class Row>
 QImage MapPixels(const QImage& picture, Course& course, Row row)
@@ -37,8 +38,12 @@ QImage MapPixels(const QImage& picture, Course& course, Row row)
     const QImage source = Rgb32(picture);
     const int w = source.width(), h = source.height();
     QImage result(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        row(Line(source, y), reinterpret_cast<uint32_t*>(result.scanLine(y)), w);
+    uchar* bits = result.bits();
+    const qsizetype stride = result.bytesPerLine();
+    parallel::Ranges(h, parallel::Workers(), parallel::kRowsPerPart(w), [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            row(Line(source, y), reinterpret_cast<uint32_t*>(bits + y * stride), w);
+    });
     for (int x = 0; x < w; ++x)
         course.SetPosition(ColumnPercent(x, w));
     return result;
@@ -162,16 +167,7 @@ void TPictures::GrayScale(QImage& Picture)
 void TPictures::MirrorHorizontal(QImage& Picture)
 {
     TCourse course(*this, QStringLiteral("Отражение по горизонтали"), Picture, true);
-    const QImage source = Rgb32(Picture);
-    const int w = source.width(), h = source.height();
-    QImage result(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        const uint32_t* in = Line(source, y);
-        std::reverse_copy(in, in + w, reinterpret_cast<uint32_t*>(result.scanLine(y)));
-    }
-    for (int x = 0; x < w; ++x)
-        course.SetPosition(ColumnPercent(x, w));
-    Picture = result;
+    Picture = MapPixels(Picture, course, [](const uint32_t* in, uint32_t* out, int n) { std::reverse_copy(in, in + n, out); });
 }
 
 void TPictures::MirrorVertical(QImage& Picture)

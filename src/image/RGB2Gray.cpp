@@ -1,5 +1,7 @@
 #include "RGB2Gray.h"
 
+#include "image/Parallel.h"
+
 #include "core/CheckedMath.h"
 #include "image/Pictures.h"
 
@@ -94,16 +96,21 @@ void PictureToGray(QImage& Picture, TProgress* ProgressBar)
         Picture.format() == QImage::Format_RGB32 ? Picture : Picture.convertToFormat(QImage::Format_RGB32);
     const int w = source.width(), h = source.height();
     QImage result(w, h, QImage::Format_RGB32);
-    // Row by row through memory, then the bar through the columns: each pixel's
-    // grey depends on that pixel alone, so the order of work changes nothing else.
-    for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
-        auto* out = reinterpret_cast<uint32_t*>(result.scanLine(y));
-        if (GrayRow(in, out, w))
-            for (int x = 0; x < w; ++x)
-                if (WeightedSum(in[x]) % 100 == 50)
-                    out[x] = GrayPixel(GrayLevel((in[x] >> 16) & 0xFF, (in[x] >> 8) & 0xFF, in[x] & 0xFF));
-    }
+    // Row by row through memory, bands of rows on all cores, then the bar through
+    // the columns: each pixel's grey depends on that pixel alone, so the order of
+    // work changes nothing else.
+    uchar* bits = result.bits();
+    const qsizetype stride = result.bytesPerLine();
+    parallel::Ranges(h, parallel::Workers(), parallel::kRowsPerPart(w), [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
+            auto* out = reinterpret_cast<uint32_t*>(bits + y * stride);
+            if (GrayRow(in, out, w))
+                for (int x = 0; x < w; ++x)
+                    if (WeightedSum(in[x]) % 100 == 50)
+                        out[x] = GrayPixel(GrayLevel((in[x] >> 16) & 0xFF, (in[x] >> 8) & 0xFF, in[x] & 0xFF));
+        }
+    });
     if (ProgressBar) {
         int shown = -1;
         for (int x = 0; x < w; ++x) {
