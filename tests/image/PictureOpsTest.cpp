@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -200,6 +201,42 @@ TEST(PictureOps, BlackWhiteComparesWholeValues)
         QImage p = Picture(7, 1, colors);
         pictures.BlackWhite(c.percent, p);
         EXPECT_EQ(Colors(p), c.expected);
+    }
+}
+
+TEST(PictureOps, PointOperationsOnPicturesLargeEnoughForBandsOfRows)
+{
+    // Large enough to be split into bands of rows on several cores; each pixel
+    // must come out as the operation says, in every band.
+    std::mt19937 rng(14);
+    const int w = 1031, h = 1207;
+    const std::vector<TColor> colors = Contents(rng, w, h, Content::AnyColour);
+    struct Case {
+        const char* name;
+        std::function<void(TPictures&, QImage&)> run;
+        std::function<TColor(int x, int y)> expected;
+    } cases[] = {
+        {"negative", [](TPictures& p, QImage& i) { p.Negative(i); },
+         [&](int x, int y) { return 0xFFFFFF - colors[size_t(x + w * y)]; }},
+        {"black and white", [](TPictures& p, QImage& i) { p.BlackWhite(30, i); },
+         [&](int x, int y) { return colors[size_t(x + w * y)] > 0x4CCCCCu ? clWhite : clBlack; }},
+        {"mirror", [](TPictures& p, QImage& i) { p.MirrorHorizontal(i); },
+         [&](int x, int y) { return colors[size_t(w - 1 - x + w * y)]; }},
+        {"split", [](TPictures& p, QImage& i) { p.SplitByShades(0, 0x808080, clWhite, i); },
+         [&](int x, int y) { return colors[size_t(x + w * y)] < 0x808080u ? clWhite : colors[size_t(x + w * y)]; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingProgress progress;
+        TPictures pictures(&progress);
+        QImage p = Picture(w, h, colors);
+        c.run(pictures, p);
+        size_t wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += At(p, x, y) != c.expected(x, y);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(progress.positions.size(), 101u);
     }
 }
 
