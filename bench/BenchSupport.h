@@ -24,8 +24,9 @@ void RegisterPair(const std::string& operation, const std::string& name,
 // allocation; it is built into the programs that call this function only.
 long long PeakExtraBytes(const std::function<void()>& work);
 
-// The peers run on as many threads as DRUVIK_PEER_THREADS says, one by default:
-// the program works on one thread, so the comparison is one core against one.
+// The peers run on as many threads as DRUVIK_PEER_THREADS says, one by default
+// (OpenCV's own single-thread speed, the reference the goals are set against);
+// the program's median filter and point operations use every core.
 void PeerThreads();
 
 } // namespace druvik::bench
