@@ -378,7 +378,7 @@ constexpr auto kInverse = [] {
 // the low bytes are known from their sum when the key holds one value or equal
 // values (the sum of squares tells); otherwise the window's own values are
 // looked through.
-class KeyWindow {
+class alignas(64) KeyWindow {
 public:
     KeyWindow() : FBins(kKeys) {}
 
@@ -521,8 +521,8 @@ private:
     uint64_t FWords[kKeys / 64] = {};
     uint8_t FUsedBytes[8 + kKeys / 64 + 8] = {}; // a byte per word, with 8 spare on each side
     uint8_t* const FUsed = FUsedBytes + 8;
-    int FKey = 0;   // the key that held the last median
-    int FBelow = 0; // values in the window with a smaller key
+    alignas(64) int FKey = 0; // the key that held the last median
+    int FBelow = 0;           // values in the window with a smaller key
 };
 
 struct JobInPlace {
@@ -662,18 +662,24 @@ void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, 
     JobInPlace job{Colors,     Stride, SizeX, SizeY, columns, H - SizeY + 1, std::max(cy, SizeY - 1 - cy),
                    Strip,      std::max(Tile, 1),
                    std::make_unique<parallel::Counter[]>(size_t(strips)), &pipe};
+    // Each worker's own window and ring, in cache lines of their own: a line
+    // that two cores write into passes between them at every write.
+    struct alignas(64) Worker {
+        KeyWindow Window;
+        // Padded to whole vectors with values of no key (see LowAt).
+        alignas(64) uint32_t Ring[(100 + kLanes - 1) / kLanes * kLanes];
+    };
     const int workers = std::clamp(Threads, 1, strips);
-    std::vector<std::unique_ptr<KeyWindow>> windows(static_cast<size_t>(workers));
-    // The rings are padded to whole vectors with values of no key (see LowAt).
-    const size_t ringSize = size_t((SizeX * SizeY + kLanes - 1) / kLanes * kLanes);
-    std::vector<std::vector<uint32_t>> rings(size_t(workers), std::vector<uint32_t>(ringSize, 0xFFFFFFFFu));
-    for (auto& w : windows)
-        w = std::make_unique<KeyWindow>();
+    std::vector<std::unique_ptr<Worker>> own(static_cast<size_t>(workers));
+    for (auto& w : own) {
+        w = std::make_unique<Worker>();
+        std::fill(std::begin(w->Ring), std::end(w->Ring), 0xFFFFFFFFu);
+    }
     // The strip's window columns advance a tile of rows at a time, column j of the
     // strip Lag x j rows behind its first column.
     pipe.Run([&](int s) { return job.Tiles(s); }, [&](int s, int tile) { return job.Ready(s, tile); },
              [&](int s, int tile, int worker) {
-                 RunTile(job, s, tile, *windows[size_t(worker)], rings[size_t(worker)].data());
+                 RunTile(job, s, tile, own[size_t(worker)]->Window, own[size_t(worker)]->Ring);
              },
              Done);
 }
