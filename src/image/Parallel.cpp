@@ -164,28 +164,32 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
         FStrips[size_t(s)].Units = units(s);
     std::atomic<int> running{0};
     const std::function<void(int)> work = [&](int worker) {
+        int mine = -1; // the strip this worker ran last: its data are in this core's caches
+        auto take = [&](int s) {
+            Strip& strip = FStrips[size_t(s)];
+            const int unit = strip.Next.load(std::memory_order_acquire);
+            if (unit >= strip.Units || strip.Busy.load(std::memory_order_relaxed) || !ready(s, unit) ||
+                strip.Busy.exchange(true, std::memory_order_acquire))
+                return false;
+            const bool runs = strip.Next.load(std::memory_order_acquire) == unit;
+            if (runs) {
+                run(s, unit, worker);
+                strip.Next.store(unit + 1, std::memory_order_release);
+                mine = s;
+            }
+            strip.Busy.store(false, std::memory_order_release);
+            return runs;
+        };
         for (int idle = 0;;) {
-            bool took = false;
-            for (int s = FLow.load(std::memory_order_acquire); s < FCount; ++s) {
+            bool took = mine >= 0 && take(mine);
+            for (int s = FLow.load(std::memory_order_acquire); !took && s < FCount; ++s) {
                 Strip& strip = FStrips[size_t(s)];
-                const int unit = strip.Next.load(std::memory_order_acquire);
-                if (unit >= strip.Units) {
+                if (strip.Next.load(std::memory_order_acquire) >= strip.Units) {
                     int low = s;
                     FLow.compare_exchange_strong(low, s + 1, std::memory_order_acq_rel);
                     continue;
                 }
-                if (strip.Busy.load(std::memory_order_relaxed) || !ready(s, unit))
-                    continue;
-                if (strip.Busy.exchange(true, std::memory_order_acquire))
-                    continue;
-                if (strip.Next.load(std::memory_order_acquire) == unit) {
-                    run(s, unit, worker);
-                    strip.Next.store(unit + 1, std::memory_order_release);
-                    took = true;
-                }
-                strip.Busy.store(false, std::memory_order_release);
-                if (took)
-                    break;
+                took = take(s);
             }
             if (took) {
                 idle = 0;

@@ -28,7 +28,8 @@ void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& pi
 // Work in strips, each a sequence of units that run in order; a unit may
 // depend on the progress of the strip before (a wavefront across the strips).
 // `threads` workers take the first unit that is ready, looking from the
-// leftmost strip, so that a strip passes from a busy or slow core to a free
+// leftmost strip (a worker first tries the strip it ran last, whose data its
+// core holds), so that a strip passes from a busy or slow core to a free
 // one between units. run(strip, unit, worker) tells the worker
 // (0..threads-1); ready(strip, unit) says whether a unit could start now
 // without waiting (a unit that does wait still ends: what it waits for has
