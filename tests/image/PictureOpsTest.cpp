@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <vector>
 
 using namespace druvik;
@@ -368,9 +369,12 @@ TEST(PictureOps, MedianMatchesTheExchangeSortForEveryWindow)
 TEST(PictureOps, MedianKernelsGiveOneResultOnAnyNumberOfThreads)
 {
     std::mt19937 rng(12);
-    // 3 x 3: strips of 32 window columns; 4 whole strips and a part of one.
-    const int w = 32 * 4 + 9, h = 71;
-    for (Content content : {Content::AnyColour, Content::FewGreys, Content::Photo}) {
+    // 3 x 3: strips of 64 window columns, each strip with a state of its own while
+    // at work (there are as many states as threads and three more): pictures of
+    // up to three strips, and one of eight, where later strips take over the
+    // states of earlier ones.
+    for (auto [w, h, content] : {std::tuple{137, 71, Content::AnyColour}, std::tuple{137, 71, Content::FewGreys},
+                                 std::tuple{137, 71, Content::Photo}, std::tuple{64 * 7 + 21, 45, Content::AnyColour}}) {
         const std::vector<TColor> colors = Contents(rng, w, h, content);
         const QImage source = Picture(w, h, colors);
         const auto expected = QuickReferenceMedian(colors, w, h, 3, 3);
