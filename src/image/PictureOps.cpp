@@ -115,6 +115,11 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     QImage result(w, h, QImage::Format_RGB32);
     if (result.isNull())
         throw std::bad_alloc();
+    // The filtered picture keeps what the picture says of itself besides its pixels.
+    result.setDotsPerMeterX(source.dotsPerMeterX());
+    result.setDotsPerMeterY(source.dotsPerMeterY());
+    for (const QString& key : source.textKeys())
+        result.setText(key, source.text(key));
     if (SizeX == 3 && SizeY == 3) {
         median::Filter3x3(source, result, threads, columnsDone);
     } else {

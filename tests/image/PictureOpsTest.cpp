@@ -438,6 +438,15 @@ TEST(PictureOps, MedianOnManyCoresMovesTheBarThroughEveryColumnInOrder)
         EXPECT_EQ(progress.hidden, 1);
         EXPECT_EQ(p.format(), QImage::Format_RGB32);
     }
+    // What the picture says of itself stays with it.
+    QImage marked = Picture(w, h, colors);
+    marked.setDotsPerMeterX(3937);
+    marked.setDotsPerMeterY(7874);
+    marked.setText("Description", "micrograph");
+    TPictures().MedianFilter(3, 3, marked);
+    EXPECT_EQ(marked.dotsPerMeterX(), 3937);
+    EXPECT_EQ(marked.dotsPerMeterY(), 7874);
+    EXPECT_EQ(marked.text("Description"), "micrograph");
 }
 
 TEST(PictureOps, MedianWindowLimits)
