@@ -25,14 +25,11 @@ namespace {
 // The median at (c, r) needs column c - 1 finished through row r + 1, column c
 // through row r - 1 and the unfiltered values of column c from row r and of
 // column c + 1. Lane i (column c0 - 1 + i) therefore works two rows behind lane
-// i - 1: at step t it takes row t - 2i. A strip keeps the unfiltered values of
-// its columns in "skewed rows", skewed row t holding row t - 2i of lane i, so
-// that one step reads whole skewed rows: the own column's values of rows r and
-// r + 1 from skewed rows t and t + 1, the right column's from t + 1 .. t + 3
-// one lane to the right. The filtered values of the last three steps stay in
-// registers: the left column's three and the own column's row r - 1. Each
-// block of 16 steps is turned around (16 x 16) into the lanes' columns, and 16
-// finished rows at a time are turned back into result rows.
+// i - 1: at step t it takes row t - 2i. A strip keeps its columns in "skewed
+// rows", skewed row t holding row t - 2i of lane i, so that one step reads and
+// writes whole skewed rows: the three values of the left column come from the
+// skewed rows t - 3 .. t - 1 one lane to the left, those of the right column
+// from t + 1 .. t + 3 one lane to the right. The skewed rows live in a ring.
 
 typedef uint32_t Lanes __attribute__((vector_size(64)));
 typedef int32_t LaneInts __attribute__((vector_size(64)));
@@ -43,8 +40,7 @@ constexpr int kRowValues = kStrip3 + kLanes; // the strip, its two neighbours, p
 constexpr int kBatch = 16; // rows of the left column taken at once
 constexpr int kAhead = 24; // rows fetched ahead of their reading or writing
 constexpr int kSegment = 64; // steps of a strip run as one unit of work
-constexpr int kRing = 256;       // skewed rows: more than the 2 x kStrip3 + 7 a strip works on at once
-constexpr int kColumnRows = 256; // rows of each lane's values kept for writing
+constexpr int kRing = 512; // more than the 4 x kStrip3 + 7 skewed rows a strip works on at once
 
 constexpr LaneInts kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
@@ -80,37 +76,6 @@ inline uint32_t Smallest(Lanes a)
     return a[0];
 }
 
-// Transposes 16 vectors of 16 values: swaps each bit of the vector number with
-// the same bit of the lane number, one bit at a time.
-inline void Transpose(Lanes (&m)[kLanes])
-{
-    static constexpr LaneInts low[4] = {
-        {0, 16, 2, 18, 4, 20, 6, 22, 8, 24, 10, 26, 12, 28, 14, 30},
-        {0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29},
-        {0, 1, 2, 3, 16, 17, 18, 19, 8, 9, 10, 11, 24, 25, 26, 27},
-        {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23}};
-    static constexpr LaneInts high[4] = {
-        {1, 17, 3, 19, 5, 21, 7, 23, 9, 25, 11, 27, 13, 29, 15, 31},
-        {2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31},
-        {4, 5, 6, 7, 20, 21, 22, 23, 12, 13, 14, 15, 28, 29, 30, 31},
-        {8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31}};
-    for (int bit = 0; bit < 4; ++bit) {
-        const int d = 1 << bit;
-        for (int i = 0; i < kLanes; ++i)
-            if (!(i & d)) {
-                const Lanes a = m[i], b = m[i + d];
-                m[i] = __builtin_shuffle(a, b, low[bit]);
-                m[i + d] = __builtin_shuffle(a, b, high[bit]);
-            }
-    }
-}
-
-// $00BBGGRR colours to opaque 0xFFRRGGBB pixels.
-inline Lanes ToPixels(Lanes c)
-{
-    return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu) | 0xFF000000u;
-}
-
 inline Lanes Median3(Lanes a, Lanes b, Lanes c)
 {
     return Max(Min(a, b), Min(Max(a, b), c));
@@ -129,41 +94,48 @@ inline Sorted3 Sort3(Lanes a, Lanes b, Lanes c)
 
 // Lane i of picture row y lies in skewed row y + 2i: a diagonal through the
 // ring, one row and one value further at each lane, that crosses the ring's end
-// at most once. Puts pixels[from..to] into it as colours, one value at a time
-// (as vectors these would be put together through memory, far slower).
+// at most once. Reading puts pixels[from..to] into it as colours, writing takes
+// the colours back out as opaque pixels; one value at a time (as vectors these
+// would be put together through memory, far slower).
 inline uint32_t ToColor(uint32_t pixel)
 {
     return __builtin_bswap32(pixel) >> 8; // 0xAARRGGBB -> $00BBGGRR
 }
 
-__attribute__((noinline, optimize("no-tree-vectorize"))) void Diagonal(uint32_t (*ring)[kRowValues], int y, int from,
-                                                                       int to, const uint32_t* pixels)
+inline uint32_t ToPixel(uint32_t color)
+{
+    return __builtin_bswap32(color << 8) | 0xFF000000u; // $00BBGGRR -> 0xFFRRGGBB
+}
+
+template <bool Reading>
+__attribute__((noinline, optimize("no-tree-vectorize"))) void DiagonalScalar(uint32_t (*ring)[kRowValues], int y,
+                                                                             int from, int to, uint32_t* pixels)
 {
     constexpr int step = kRowValues * 2 + 1;
     const int wrap = std::clamp((kRing - (y & (kRing - 1)) + 1) / 2, from, to + 1);
     uint32_t* at = &ring[(y + 2 * from) & (kRing - 1)][from];
 #pragma GCC unroll 8
     for (int i = from; i < wrap; ++i, at += step)
-        *at = ToColor(pixels[i]);
+        Reading ? *at = ToColor(pixels[i]) : pixels[i] = ToPixel(*at);
     at = &ring[(y + 2 * wrap) & (kRing - 1)][wrap];
 #pragma GCC unroll 8
     for (int i = wrap; i <= to; ++i, at += step)
-        *at = ToColor(pixels[i]);
+        Reading ? *at = ToColor(pixels[i]) : pixels[i] = ToPixel(*at);
+}
+
+template <bool Reading>
+void Diagonal(uint32_t (*ring)[kRowValues], int y, int from, int to, uint32_t* pixels)
+{
+    DiagonalScalar<Reading>(ring, y, from, to, pixels);
 }
 
 // What a strip carries from one of its units to the next: the skewed rows, the
 // lanes' values at the last three steps and the rows of the left column held.
 struct Strip3x3State {
     Lanes Back1[kVectors], Back2[kVectors], Back3[kVectors];
-    Lanes Done[kVectors][kLanes]; // the lanes' values at the steps of the current block of 16
     uint32_t Left[kBatch];
     int LeftFrom, LeftTo;
-    int Written; // result rows written
     uint32_t Ring[kRing][kRowValues];
-    // Each lane's values by row (a ring of kColumnRows rows, each block of 16
-    // stored twice, kColumnRows apart, so that any 16 rows from an aligned start
-    // lie together from kColumnRows on).
-    uint32_t Columns[kStrip3 + 1][2 * kColumnRows + kLanes];
 };
 
 struct Job3x3 {
@@ -180,9 +152,8 @@ struct Job3x3 {
 
     int C0(int s) const { return std::max(s * kStrip3 - Offset, 1); }
     int LaneCount(int s) const { return std::min((s + 1) * kStrip3 - Offset, W - 1) - C0(s); }
-    // Steps up to the one that filters the last lane's last row, in whole blocks of 16.
-    int Steps(int s) const { return ((H - 1 + 2 * LaneCount(s)) | (kLanes - 1)) + 1; }
-    int Units(int s) const { return (Steps(s) + kSegment - 1) / kSegment; }
+    int Last(int s) const { return H - 1 + 2 * LaneCount(s); } // the step that filters the last lane's last row
+    int Units(int s) const { return Last(s) / kSegment + 1; }
 
     // A unit reads the left column up to the end of the batch holding row t + 3
     // of its last step; the first unit of a strip also needs the state the strip
@@ -194,7 +165,7 @@ struct Job3x3 {
             return false;
         if (s == 0)
             return true;
-        const int t = std::min((unit + 1) * kSegment, Steps(s)) - 1 + 3;
+        const int t = std::min((unit + 1) * kSegment - 1, Last(s)) + 3;
         const int need = std::min((t / kBatch + 1) * kBatch, H);
         return Through[size_t(s - 1)].Value.load(std::memory_order_acquire) >= need;
     }
@@ -207,11 +178,13 @@ inline Lanes ShiftIn(Lanes a, Lanes b)
     return __builtin_shuffle(a, b, LaneInts{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
 }
 
-// One unit of a strip. Each picture row of the strip's columns (and of the one
-// on each side) is read once, as colours, straight into its place in the
-// skewed rows, three steps before the first lane needs it; result rows are
-// written 16 at a time once the last lane has filtered them. The picture is
-// touched a row at a time.
+// One strip. Each picture row of the strip's columns (and of the one on each
+// side) is read once, as colours, straight into its place in the skewed rows,
+// three steps before the first lane needs it; a result row is gathered from them
+// once the last lane has filtered it. The skewed rows a strip works on at once
+// stay in the first-level cache; the picture is touched a row at a time. The
+// medians of the last three steps stay in registers, where the next steps take
+// them from.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const Job3x3& job, int s, int unit)
 {
     Strip3x3State& state = *job.States[size_t(s) % job.States.size()];
@@ -243,51 +216,24 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const
             for (int i = 0; i <= lanes + 1; i += 16)
                 __builtin_prefetch(in + kAhead * job.SourceStride + i);
         ring[y & (kRing - 1)][0] = ToColor(left[y - leftFrom]);
-        Diagonal(ring, y, 1, lanes + 1, in);
+        Diagonal<true>(ring, y, 1, lanes + 1, const_cast<uint32_t*>(in));
+        // The first and last columns have no window: the strips beside them copy them.
+        if (s == 0)
+            job.Result[y * job.ResultStride] = in[0] | 0xFF000000u;
+        if (c0 + lanes == job.W - 1)
+            job.Result[y * job.ResultStride + job.W - 1] = in[lanes + 1] | 0xFF000000u;
     };
-    // The block of 16 steps ending at step t: each lane's 16 values (16 rows of
-    // its column) go to its column store.
-    auto keep = [&](int t) {
-        const int t0 = t - (kLanes - 1);
-        for (int v = 0; v < kVectors && v * kLanes < lanes; ++v) {
-            Lanes m[kLanes];
-            for (int k = 0; k < kLanes; ++k)
-                m[k] = state.Done[v][k];
-            Transpose(m);
-            for (int j = 0; j < kLanes && v * kLanes + j < lanes; ++j) {
-                const int i = v * kLanes + j + 1;
-                const int at = (t0 - 2 * i) & (kColumnRows - 1);
-                Put(&state.Columns[i][at], m[j]);
-                Put(&state.Columns[i][at + kColumnRows], m[j]);
-            }
-        }
-    };
-    // Result rows y0 .. y0 + 15 (those in the picture), once every lane has them.
-    auto write = [&](int y0) {
-        const int rows = std::min(kLanes, H - y0);
-        for (int v = 0; v < kVectors && v * kLanes < lanes; ++v) {
-            const int count = std::min(kLanes, lanes - v * kLanes);
-            Lanes m[kLanes];
-            for (int j = 0; j < kLanes; ++j)
-                m[j] = j < count ? Load(&state.Columns[v * kLanes + j + 1][kColumnRows + (y0 & (kColumnRows - 1))])
-                                 : Lanes{};
-            Transpose(m);
-            for (int k = 0; k < rows; ++k) {
-                uint32_t* out = job.Result + (y0 + k) * job.ResultStride + c0 + v * kLanes;
-                const Lanes pixels = ToPixels(m[k]);
-                if (count == kLanes)
-                    Put(out, pixels);
-                else
-                    for (int j = 0; j < count; ++j)
-                        out[j] = pixels[j];
-            }
-        }
+    auto write = [&](int y) {
+        uint32_t* out = job.Result + y * job.ResultStride + c0 - 1;
+        if (y + kAhead < H)
+            for (int i = 0; i <= lanes; i += 16)
+                __builtin_prefetch(out + kAhead * job.ResultStride + i, 1);
+        Diagonal<false>(ring, y, 1, lanes, out);
     };
     // The lanes' values at the last three steps (1, 2, 3 steps back).
     Lanes back1[kVectors], back2[kVectors], back3[kVectors];
-    int& written = state.Written;
     if (unit == 0) {
-        leftFrom = leftTo = written = 0;
+        leftFrom = leftTo = 0;
         for (int y = 0; y < 3 && y < H; ++y)
             read(y);
         for (int v = 0; v < kVectors; ++v)
@@ -296,7 +242,7 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const
         for (int v = 0; v < kVectors; ++v)
             back1[v] = state.Back1[v], back2[v] = state.Back2[v], back3[v] = state.Back3[v];
     }
-    const int last = job.Steps(s) - 1;
+    const int last = job.Last(s);
     std::atomic<int>& through = job.Through[size_t(s)].Value;
     const int from = unit * kSegment, to = std::min(from + kSegment - 1, last);
     for (int t = from; t <= to; ++t) {
@@ -324,20 +270,17 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const
                                              Min(Min(leftColumn.High, middle.High), right.High));
                 const Lanes valid = Lanes(kLaneNumbers + (o + 1 - first)) <= unsigned(end - first);
                 now = (median & valid) | (own & ~valid);
+                Put(r0 + o + 1, now);
             }
-            state.Done[v][t & (kLanes - 1)] = now;
             edge1 = back1[v], edge2 = back2[v], edge3 = back3[v];
             back3[v] = back2[v], back2[v] = back1[v], back1[v] = now;
         }
-        if ((t & (kLanes - 1)) == kLanes - 1) {
-            keep(t);
-            // Rows every lane has passed; published a batch of 16 at a time, the
-            // strip after waits for whole batches.
-            const int complete = t + 1 - 2 * lanes; // rows above it are done
-            for (; written < H && (written + kLanes <= complete || complete >= H); written += kLanes) {
-                write(written);
-                through.store(std::min(written + kLanes, H), std::memory_order_release);
-            }
+        const int y = t - 2 * lanes; // finished by every lane now
+        if (y >= 0) {
+            write(y);
+            // Published a batch at a time: the strip after waits for whole batches.
+            if ((y + 1) % kBatch == 0 || y + 1 == H)
+                through.store(y + 1, std::memory_order_release);
         }
     }
     if (to < last) {
@@ -639,11 +582,6 @@ void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsD
     job.States.resize(size_t(std::min(strips, std::max(Threads, 1) + 3)));
     for (auto& state : job.States)
         state = std::make_unique<Strip3x3State>();
-    // The first and last columns have no window.
-    for (int y = 0; y < h; ++y) {
-        job.Result[y * job.ResultStride] = job.Source[y * job.SourceStride] | 0xFF000000u;
-        job.Result[y * job.ResultStride + w - 1] = job.Source[y * job.SourceStride + w - 1] | 0xFF000000u;
-    }
     pipe.Run([&job](int s) { return job.Units(s); }, [&job](int s, int unit) { return job.Ready(s, unit); },
              [&job](int s, int unit, int) { Strip3x3(job, s, unit); }, Done);
 }
