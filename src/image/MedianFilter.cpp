@@ -27,9 +27,11 @@ namespace {
 // column c + 1. Lane i (column c0 - 1 + i) therefore works two rows behind lane
 // i - 1: at step t it takes row t - 2i. A strip keeps its columns in "skewed
 // rows", skewed row t holding row t - 2i of lane i, so that one step reads and
-// writes whole skewed rows: the three values of the left column come from the
-// skewed rows t - 3 .. t - 1 one lane to the left, those of the right column
-// from t + 1 .. t + 3 one lane to the right. The skewed rows live in a ring.
+// writes whole skewed rows: the own column's rows r and r + 1 come from skewed
+// rows t and t + 1, the right column's three from t + 1 .. t + 3 one lane to the
+// right; the values filtered at the last three steps (the left column's three,
+// one lane to the left, and the own column's row r - 1) stay in registers. The
+// skewed rows live in a ring.
 
 typedef uint32_t Lanes __attribute__((vector_size(64)));
 typedef int32_t LaneInts __attribute__((vector_size(64)));
