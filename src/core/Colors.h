@@ -27,13 +27,13 @@ constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b)
 // 0xAARRGGBB pixel (alpha ignored) to $00BBGGRR.
 constexpr TColor PixelToColor(uint32_t pixel)
 {
-    return ((pixel >> 16) & 0xFF) | (pixel & 0xFF00) | ((pixel & 0xFF) << 16);
+    return __builtin_bswap32(pixel) >> 8; // bytes BB GG RR AA -> RR GG BB 00
 }
 
 // $00BBGGRR to an opaque 0xFFRRGGBB pixel; the top byte of a TColor is ignored.
 constexpr uint32_t ColorToPixel(TColor c)
 {
-    return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    return 0xFF000000u | (__builtin_bswap32(c) >> 8); // bytes RR GG BB .. -> BB GG RR FF
 }
 
 static_assert(PixelToColor(0xFFFF0000u) == clRed);

@@ -99,36 +99,20 @@ inline Sorted3 Sort3(Lanes a, Lanes b, Lanes c)
 // at most once. Reading puts pixels[from..to] into it as colours, writing takes
 // the colours back out as opaque pixels; one value at a time (as vectors these
 // would be put together through memory, far slower).
-inline uint32_t ToColor(uint32_t pixel)
-{
-    return __builtin_bswap32(pixel) >> 8; // 0xAARRGGBB -> $00BBGGRR
-}
-
-inline uint32_t ToPixel(uint32_t color)
-{
-    return __builtin_bswap32(color << 8) | 0xFF000000u; // $00BBGGRR -> 0xFFRRGGBB
-}
-
 template <bool Reading>
-__attribute__((noinline, optimize("no-tree-vectorize"))) void DiagonalScalar(uint32_t (*ring)[kRowValues], int y,
-                                                                             int from, int to, uint32_t* pixels)
+__attribute__((noinline, optimize("no-tree-vectorize"))) void Diagonal(uint32_t (*ring)[kRowValues], int y, int from,
+                                                                       int to, uint32_t* pixels)
 {
     constexpr int step = kRowValues * 2 + 1;
     const int wrap = std::clamp((kRing - (y & (kRing - 1)) + 1) / 2, from, to + 1);
     uint32_t* at = &ring[(y + 2 * from) & (kRing - 1)][from];
 #pragma GCC unroll 8
     for (int i = from; i < wrap; ++i, at += step)
-        Reading ? *at = ToColor(pixels[i]) : pixels[i] = ToPixel(*at);
+        Reading ? *at = PixelToColor(pixels[i]) : pixels[i] = ColorToPixel(*at);
     at = &ring[(y + 2 * wrap) & (kRing - 1)][wrap];
 #pragma GCC unroll 8
     for (int i = wrap; i <= to; ++i, at += step)
-        Reading ? *at = ToColor(pixels[i]) : pixels[i] = ToPixel(*at);
-}
-
-template <bool Reading>
-void Diagonal(uint32_t (*ring)[kRowValues], int y, int from, int to, uint32_t* pixels)
-{
-    DiagonalScalar<Reading>(ring, y, from, to, pixels);
+        Reading ? *at = PixelToColor(pixels[i]) : pixels[i] = ColorToPixel(*at);
 }
 
 // What a strip carries from one of its units to the next: the skewed rows, the
@@ -180,13 +164,12 @@ inline Lanes ShiftIn(Lanes a, Lanes b)
     return __builtin_shuffle(a, b, LaneInts{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
 }
 
-// One strip. Each picture row of the strip's columns (and of the one on each
-// side) is read once, as colours, straight into its place in the skewed rows,
-// three steps before the first lane needs it; a result row is gathered from them
-// once the last lane has filtered it. The skewed rows a strip works on at once
-// stay in the first-level cache; the picture is touched a row at a time. The
-// medians of the last three steps stay in registers, where the next steps take
-// them from.
+// One unit of a strip. Each picture row of the strip's columns (and of the one
+// on each side) is read once, as colours, straight into its place in the skewed
+// rows, three steps before the first lane needs it; a result row is gathered
+// from them once the last lane has filtered it. The picture is touched a row at
+// a time. The medians of the last three steps stay in registers, where the next
+// steps take them from.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const Job3x3& job, int s, int unit)
 {
     Strip3x3State& state = *job.States[size_t(s) % job.States.size()];
@@ -217,13 +200,13 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const
         if (y + kAhead < H)
             for (int i = 0; i <= lanes + 1; i += 16)
                 __builtin_prefetch(in + kAhead * job.SourceStride + i);
-        ring[y & (kRing - 1)][0] = ToColor(left[y - leftFrom]);
+        ring[y & (kRing - 1)][0] = PixelToColor(left[y - leftFrom]);
         Diagonal<true>(ring, y, 1, lanes + 1, const_cast<uint32_t*>(in));
         // The first and last columns have no window: the strips beside them copy them.
         if (s == 0)
-            job.Result[y * job.ResultStride] = in[0] | 0xFF000000u;
+            job.Result[y * job.ResultStride] = ColorToPixel(PixelToColor(in[0]));
         if (c0 + lanes == job.W - 1)
-            job.Result[y * job.ResultStride + job.W - 1] = in[lanes + 1] | 0xFF000000u;
+            job.Result[y * job.ResultStride + job.W - 1] = ColorToPixel(PixelToColor(in[lanes + 1]));
     };
     auto write = [&](int y) {
         uint32_t* out = job.Result + y * job.ResultStride + c0 - 1;

@@ -9,9 +9,6 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#define DRUVIK_PAUSE() _mm_pause()
-#else
-#define DRUVIK_PAUSE() ((void)0)
 #endif
 
 namespace druvik::parallel {
@@ -23,6 +20,19 @@ int Workers()
 }
 
 namespace {
+
+// One turn of waiting for other threads: a short spin for the first turns, then
+// the core given up to any other thread.
+void Idle(int turn)
+{
+    if (turn < 256) {
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_pause();
+#endif
+    } else {
+        std::this_thread::yield();
+    }
+}
 
 // Threads kept for the whole run of the program, asleep between operations: a
 // thread started afresh begins on the core of the thread that starts it, and
@@ -197,10 +207,7 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
             }
             if (FLow.load(std::memory_order_acquire) >= FCount)
                 break;
-            if (++idle < 256)
-                DRUVIK_PAUSE();
-            else
-                std::this_thread::yield();
+            Idle(++idle);
         }
         // Every unit has ended once the last worker leaves: the reporting ends too.
         if (running.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -231,12 +238,8 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
 
 void WaitFor(const std::atomic<int>& value, int target)
 {
-    for (int spin = 0; value.load(std::memory_order_acquire) < target; ++spin) {
-        if (spin < 256)
-            DRUVIK_PAUSE();
-        else
-            std::this_thread::yield();
-    }
+    for (int turn = 0; value.load(std::memory_order_acquire) < target; ++turn)
+        Idle(turn);
 }
 
 } // namespace druvik::parallel
