@@ -340,8 +340,9 @@ TEST(AddFunctionHost, ChecksItsArgumentsAndTheSharedPictureBeforeCallingAnything
         const HostRun run = RunHost(c.before, c.width, c.height, c.regionSize, c.sizeArgument);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.status, c.status);
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_EQ(run.message, c.message);
+        }
     }
 }
 

@@ -370,8 +370,9 @@ TEST_F(FileCommandsTest, PictureFilesThatCannotBeReadOpenNoWindow)
         form->OpenFile(name);
         EXPECT_EQ(Windows(), 1) << name.toStdString();
         EXPECT_EQ(dialogs.messages.size(), 1) << name.toStdString();
-        if (name == cases[0])
+        if (name == cases[0]) {
             EXPECT_EQ(dialogs.messages.value(0), QStringLiteral("Файл не найден!"));
+        }
     }
     EXPECT_EQ(ActiveImage(), before);
     EXPECT_EQ(before->Picture, Pattern(3, 3));

@@ -258,8 +258,9 @@ TEST_F(MainFormMenusTest, ToolBarFollowsItsTable)
         EXPECT_FALSE(button->icon().isNull()) << row.hint;
         EXPECT_EQ(button->isEnabled(), row.enabledAtStart) << row.hint;
         EXPECT_EQ(button->isCheckable(), row.runs == Runs::CalcToggle) << row.hint;
-        if (button->isEnabled() && button != form->BtnGetImage)
+        if (button->isEnabled() && button != form->BtnGetImage) {
             EXPECT_EQ(Observe([button] { button->click(); }), row.runs) << row.hint;
+        }
     }
 }
 

@@ -594,8 +594,9 @@ TEST_F(MainFormTest, CalibrationShowsTheCurrentValueAndTakesOnlyAUsableOne)
             return c.result;
         });
         form->ItemKalibr->trigger();
-        if (first)
+        if (first) {
             EXPECT_EQ(shown, QStringLiteral("8,770"));
+        }
         first = false;
         EXPECT_EQ(static_cast<long double>(form->KPix), c.want) << c.typed;
         EXPECT_EQ(scope.dialogs.messages.size(), c.message ? 1 : 0) << c.typed;
