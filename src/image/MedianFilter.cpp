@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The vector helpers below are inlined into the kernels built for each
@@ -20,56 +21,40 @@ namespace druvik::median {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The 3 x 3 window, 64 window columns at a time in vector lanes.
-//
-// The median at (c, r) needs column c - 1 finished through row r + 1, column c
-// through row r - 1 and the unfiltered values of column c from row r and of
-// column c + 1. Lane i (column c0 - 1 + i) therefore works two rows behind lane
-// i - 1: at step t it takes row t - 2i. A strip keeps its columns in "skewed
-// rows", skewed row t holding row t - 2i of lane i, so that one step reads and
-// writes whole skewed rows: the own column's rows r and r + 1 come from skewed
-// rows t and t + 1, the right column's three from t + 1 .. t + 3 one lane to the
-// right; the values filtered at the last three steps (the left column's three,
-// one lane to the left, and the own column's row r - 1) stay in registers. The
-// skewed rows live in a ring.
+// Vectors of 16 lanes, and what both kernels do with them.
+#define DRUVIK_INLINE inline __attribute__((always_inline))
 
 typedef uint32_t Lanes __attribute__((vector_size(64)));
 typedef int32_t LaneInts __attribute__((vector_size(64)));
+typedef uint8_t LaneBytes __attribute__((vector_size(64)));
 constexpr int kLanes = 16;
-constexpr int kStrip3 = 64;                 // window columns per strip
-constexpr int kVectors = kStrip3 / kLanes;  // vectors per skewed row
-constexpr int kRowValues = kStrip3 + kLanes; // the strip, its two neighbours, padding
-constexpr int kBatch = 16; // rows of the left column taken at once
-constexpr int kAhead = 24; // rows fetched ahead of their reading or writing
-constexpr int kSegment = 64; // steps of a strip run as one unit of work
-constexpr int kRing = 512; // more than the 4 x kStrip3 + 7 skewed rows a strip works on at once
 
 constexpr LaneInts kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-inline Lanes Load(const uint32_t* p)
+DRUVIK_INLINE Lanes Load(const uint32_t* p)
 {
     Lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void Put(uint32_t* p, Lanes v)
+DRUVIK_INLINE void Put(uint32_t* p, Lanes v)
 {
     std::memcpy(p, &v, sizeof v);
 }
 
-inline Lanes Min(Lanes a, Lanes b)
+DRUVIK_INLINE Lanes Min(Lanes a, Lanes b)
 {
     return a < b ? a : b;
 }
 
-inline Lanes Max(Lanes a, Lanes b)
+DRUVIK_INLINE Lanes Max(Lanes a, Lanes b)
 {
     return a < b ? b : a;
 }
 
 // The smallest of the lanes, by halving.
-inline uint32_t Smallest(Lanes a)
+DRUVIK_INLINE uint32_t Smallest(Lanes a)
 {
     a = Min(a, __builtin_shuffle(a, LaneInts{8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7}));
     a = Min(a, __builtin_shuffle(a, LaneInts{4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11}));
@@ -78,7 +63,48 @@ inline uint32_t Smallest(Lanes a)
     return a[0];
 }
 
-inline Lanes Median3(Lanes a, Lanes b, Lanes c)
+// ---------------------------------------------------------------------------
+// The 3 x 3 window, a window column at a time, 16 rows of it in vector lanes.
+//
+// The median at (c, r) reads the filtered column c - 1 (rows r - 1 .. r + 1),
+// the filtered (c, r - 1), the unfiltered (c, r) and (c, r + 1) and the
+// unfiltered column c + 1. Only (c, r - 1) depends on the median just above:
+// with the other eight values sorted as a1 <= ... <= a8 the median is
+// min(max(F(c, r - 1), a4), a5). So a4 and a5 are found for 16 rows at once,
+// and the chain of these clamps down the column is resolved in four steps, in
+// which each lane takes over the clamps of the lanes above it (two clamps, one
+// after the other, are again a clamp).
+//
+// A strip of window columns keeps them, and the column on each side, as colours
+// in column order ("the columns"), turned out of the picture's rows and back 16
+// x 16 values at a time. A unit of work is a tile of rows; column j of the strip
+// works one row behind column j - 1, so that every column finds the one to its
+// left filtered a row further down than it reads.
+
+constexpr int kStrip3 = 64;       // window columns per strip
+constexpr int kTile3 = 64;        // rows per unit of work
+constexpr int kFront = kLanes;    // room above the first row held
+constexpr int kColumnRows = 1024; // rows a column holds
+constexpr int kColumnStride = kColumnRows + kLanes; // padded: the columns start in different cache sets
+
+constexpr LaneBytes kSwapBytes = {3,  2,  1,  0,  7,  6,  5,  4,  11, 10, 9,  8,  15, 14, 13, 12,
+                                  19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28,
+                                  35, 34, 33, 32, 39, 38, 37, 36, 43, 42, 41, 40, 47, 46, 45, 44,
+                                  51, 50, 49, 48, 55, 54, 53, 52, 59, 58, 57, 56, 63, 62, 61, 60};
+
+// PixelToColor and ColorToPixel (without the opaque alpha) on 16 values: the
+// same byte swap and shift.
+DRUVIK_INLINE Lanes ToColors(Lanes pixels)
+{
+    return Lanes(__builtin_shuffle(LaneBytes(pixels), kSwapBytes)) >> 8;
+}
+
+DRUVIK_INLINE Lanes ToPixels(Lanes colors)
+{
+    return (Lanes(__builtin_shuffle(LaneBytes(colors), kSwapBytes)) >> 8) | 0xFF000000u;
+}
+
+DRUVIK_INLINE Lanes Median3(Lanes a, Lanes b, Lanes c)
 {
     return Max(Min(a, b), Min(Max(a, b), c));
 }
@@ -87,41 +113,116 @@ struct Sorted3 {
     Lanes Low, Mid, High;
 };
 
-inline Sorted3 Sort3(Lanes a, Lanes b, Lanes c)
+DRUVIK_INLINE Sorted3 Sort3(Lanes a, Lanes b, Lanes c)
 {
     const Lanes low = Min(a, b), high = Max(a, b);
     const Lanes t = Max(low, c);
     return {Min(low, c), Min(high, t), Max(high, t)};
 }
 
-// Lane i of picture row y lies in skewed row y + 2i: a diagonal through the
-// ring, one row and one value further at each lane, that crosses the ring's end
-// at most once. Reading puts pixels[from..to] into it as colours, writing takes
-// the colours back out as opaque pixels; one value at a time (as vectors these
-// would be put together through memory, far slower).
-template <bool Reading>
-__attribute__((noinline, optimize("no-tree-vectorize"))) void Diagonal(uint32_t (*ring)[kRowValues], int y, int from,
-                                                                       int to, uint32_t* pixels)
+// Lanes moved D places up (lane i takes lane i - D), the first D lanes filled.
+template <int D, size_t... I>
+constexpr LaneInts UpMask(std::index_sequence<I...>)
 {
-    constexpr int step = kRowValues * 2 + 1;
-    const int wrap = std::clamp((kRing - (y & (kRing - 1)) + 1) / 2, from, to + 1);
-    uint32_t* at = &ring[(y + 2 * from) & (kRing - 1)][from];
-#pragma GCC unroll 8
-    for (int i = from; i < wrap; ++i, at += step)
-        Reading ? *at = PixelToColor(pixels[i]) : pixels[i] = ColorToPixel(*at);
-    at = &ring[(y + 2 * wrap) & (kRing - 1)][wrap];
-#pragma GCC unroll 8
-    for (int i = wrap; i <= to; ++i, at += step)
-        Reading ? *at = PixelToColor(pixels[i]) : pixels[i] = ColorToPixel(*at);
+    return LaneInts{int(I) + kLanes - D...};
 }
 
-// What a strip carries from one of its units to the next: the skewed rows, the
-// lanes' values at the last three steps and the rows of the left column held.
+template <int D>
+DRUVIK_INLINE Lanes Up(Lanes v, Lanes fill)
+{
+    return __builtin_shuffle(fill, v, UpMask<D>(std::make_index_sequence<kLanes>()));
+}
+
+// Lane i of both results: the clamp of lanes i - D + 1 .. i applied after the
+// clamp of lanes i - 2D + 1 .. i - D (or after nothing, for the first D lanes).
+template <int D>
+DRUVIK_INLINE void Compose(Lanes& low, Lanes& high)
+{
+    const Lanes beforeLow = Up<D>(low, Lanes{}), beforeHigh = Up<D>(high, ~Lanes{});
+    const Lanes l = Min(Max(beforeLow, low), high), h = Min(Max(beforeHigh, low), high);
+    low = l;
+    high = h;
+}
+
+// The 16 x 16 values turned over the diagonal: by swapping the blocks off the
+// diagonal of ever smaller 2B x 2B blocks.
+template <int B, size_t... I>
+constexpr LaneInts KeepMask(std::index_sequence<I...>)
+{
+    return LaneInts{((int(I) & B) ? int(I) + kLanes - B : int(I))...};
+}
+
+template <int B, size_t... I>
+constexpr LaneInts TakeMask(std::index_sequence<I...>)
+{
+    return LaneInts{((int(I) & B) ? int(I) + kLanes : int(I) + B)...};
+}
+
+template <int B>
+DRUVIK_INLINE void SwapBlocks(Lanes (&v)[kLanes])
+{
+    constexpr LaneInts keep = KeepMask<B>(std::make_index_sequence<kLanes>());
+    constexpr LaneInts take = TakeMask<B>(std::make_index_sequence<kLanes>());
+#pragma GCC unroll 16
+    for (int i = 0; i < kLanes; ++i)
+        if ((i & B) == 0) {
+            const Lanes a = v[i], b = v[i + B];
+            v[i] = __builtin_shuffle(a, b, keep);
+            v[i + B] = __builtin_shuffle(a, b, take);
+        }
+}
+
+DRUVIK_INLINE void Transpose(Lanes (&v)[kLanes])
+{
+    SwapBlocks<8>(v);
+    SwapBlocks<4>(v);
+    SwapBlocks<2>(v);
+    SwapBlocks<1>(v);
+}
+
+// Filters rows from..to of a column (1 <= from <= to <= H - 2), given as
+// pointers to its row from - 1: the column on the left is filtered through row
+// to + 1 (or holds the picture's last row), the own column through row from - 1
+// and holds unfiltered values below, the column on the right holds unfiltered
+// values from row from - 1. Reads up to 17 rows past `to`.
+DRUVIK_INLINE void FilterColumn(const uint32_t* left, uint32_t* own, const uint32_t* right, int rows)
+{
+    Lanes carry = Lanes{} + own[0];
+    for (int i = 1; i <= rows; i += kLanes) {
+        const Sorted3 a = Sort3(Load(left + i - 1), Load(left + i), Load(left + i + 1));
+        const Sorted3 b = Sort3(Load(right + i - 1), Load(right + i), Load(right + i + 1));
+        const Lanes u0 = Load(own + i), u1 = Load(own + i + 1);
+        const Lanes pairLow = Min(u0, u1), pairHigh = Max(u0, u1);
+        const Lanes lows = Max(a.Low, b.Low), highs = Min(a.High, b.High);
+        const Lanes midLow = Min(a.Mid, b.Mid), midHigh = Max(a.Mid, b.Mid);
+        // The median with the value above taken as smaller than all (a4) and as
+        // larger than all (a5): the sorted columns' largest low, middle middle
+        // and smallest high.
+        Lanes low = Median3(lows, Min(Max(pairLow, midLow), midHigh), Min(highs, pairHigh));
+        Lanes high = Median3(Max(lows, pairLow), Min(Max(pairHigh, midLow), midHigh), highs);
+        Compose<1>(low, high);
+        Compose<2>(low, high);
+        Compose<4>(low, high);
+        Compose<8>(low, high);
+        Lanes f = Min(Max(carry, low), high);
+        if (rows - i < kLanes - 1) {
+            const Lanes valid = Lanes(kLaneNumbers) <= unsigned(rows - i);
+            f = (f & valid) | (u0 & ~valid);
+        }
+        Put(own + i, f);
+        carry = __builtin_shuffle(f, LaneInts{} + (kLanes - 1));
+    }
+}
+
+// What a strip carries from one of its units to the next.
 struct Strip3x3State {
-    Lanes Back1[kVectors], Back2[kVectors], Back3[kVectors];
-    uint32_t Left[kBatch];
-    int LeftFrom, LeftTo;
-    uint32_t Ring[kRing][kRowValues];
+    int Base = 0;       // the picture row at position kFront of the columns
+    int Held = 0;       // rows Base .. Held - 1 are in the columns
+    int Written = 0;    // rows of the result written
+    alignas(64) uint32_t Columns[kStrip3 + 2][kColumnStride]; // the left column, the strip's, the right one
+
+    // Row y of column m.
+    uint32_t* At(int m, int y) { return Columns[m] + kFront + (y - Base); }
 };
 
 struct Job3x3 {
@@ -131,156 +232,177 @@ struct Job3x3 {
     ptrdiff_t ResultStride;
     int W, H;
     int Offset; // strip s starts at column s x kStrip3 - Offset (the first at 1)
-    std::unique_ptr<parallel::Counter[]> Through; // rows of each strip's last column written
+    std::unique_ptr<parallel::Counter[]> Through; // rows of each strip's result written
     std::unique_ptr<parallel::Counter[]> Finished; // 1 once a strip's last unit has run
     std::vector<std::unique_ptr<Strip3x3State>> States; // strip s uses state s mod their number
     parallel::Pipeline* Pipe;
 
     int C0(int s) const { return std::max(s * kStrip3 - Offset, 1); }
-    int LaneCount(int s) const { return std::min((s + 1) * kStrip3 - Offset, W - 1) - C0(s); }
-    int Last(int s) const { return H - 1 + 2 * LaneCount(s); } // the step that filters the last lane's last row
-    int Units(int s) const { return Last(s) / kSegment + 1; }
+    int Count(int s) const { return std::min((s + 1) * kStrip3 - Offset, W - 1) - C0(s); }
+    int Units(int s) const { return std::max((H - 2 + Count(s) - 1 + kTile3 - 1) / kTile3, 1); }
 
-    // A unit reads the left column up to the end of the batch holding row t + 3
-    // of its last step; the first unit of a strip also needs the state the strip
+    // The last row of column j of strip s filtered by unit k.
+    int End(int s, int k, int j) const { return k >= Units(s) - 1 ? H - 2 : std::min(H - 2, (k + 1) * kTile3 - j); }
+
+    // The rows unit k needs in the columns: its first column reads a row below
+    // the last it filters; the rows are turned 16 at a time.
+    int Need(int s, int k) const
+    {
+        return k >= Units(s) - 1 ? H : std::min(H, (End(s, k, 0) + 2 + kLanes - 1) / kLanes * kLanes);
+    }
+
+    // The rows of the result written after unit k: those all columns have filtered.
+    int Written(int s, int k) const { return k >= Units(s) - 1 ? H : (End(s, k, Count(s) - 1) + 1) / kLanes * kLanes; }
+
+    // A unit reads the left column, as the strip before writes it, down to the
+    // rows it needs; the first unit of a strip also needs the state the strip
     // shares with one that ended.
     bool Ready(int s, int unit) const
     {
         const size_t shares = States.size();
         if (unit == 0 && size_t(s) >= shares && !Finished[size_t(s) - shares].Value.load(std::memory_order_acquire))
             return false;
-        if (s == 0)
-            return true;
-        const int t = std::min((unit + 1) * kSegment - 1, Last(s)) + 3;
-        const int need = std::min((t / kBatch + 1) * kBatch, H);
-        return Through[size_t(s - 1)].Value.load(std::memory_order_acquire) >= need;
+        return s == 0 || Through[size_t(s - 1)].Value.load(std::memory_order_acquire) >= Need(s, unit);
     }
 };
 
-// Lane v x kLanes + k + 1 of two vectors: element 15 of a, then b's 0..14 (the
-// values one lane to the left).
-inline Lanes ShiftIn(Lanes a, Lanes b)
+// Fewer than 16 pixels of a row as colours, the other lanes 0, and back.
+DRUVIK_INLINE Lanes ReadColors(const uint32_t* pixels, int count)
 {
-    return __builtin_shuffle(a, b, LaneInts{15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30});
+    uint32_t part[kLanes] = {};
+    std::memcpy(part, pixels, sizeof(uint32_t) * size_t(count));
+    return ToColors(Load(part));
 }
 
-// One unit of a strip. Each picture row of the strip's columns (and of the one
-// on each side) is read once, as colours, straight into its place in the skewed
-// rows, three steps before the first lane needs it; a result row is gathered
-// from them once the last lane has filtered it. The picture is touched a row at
-// a time. The medians of the last three steps stay in registers, where the next
-// steps take them from.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void Strip3x3(const Job3x3& job, int s, int unit)
+DRUVIK_INLINE void WritePixels(uint32_t* pixels, Lanes colors, int count)
 {
-    Strip3x3State& state = *job.States[size_t(s) % job.States.size()];
-    auto& ring = state.Ring;
-    const int H = job.H;
-    const int c0 = job.C0(s);
-    const int lanes = job.LaneCount(s);
+    uint32_t part[kLanes];
+    Put(part, ToPixels(colors));
+    std::memcpy(pixels, part, sizeof(uint32_t) * size_t(count));
+}
+
+// Built for AVX-512 (with its byte shuffles), AVX2 and plain x86-64.
+#define DRUVIK_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
+
+// Picture rows y0 .. need - 1 into the columns, 16 at a time.
+DRUVIK_CLONES void TurnIn(const Job3x3& job, int s, Strip3x3State& state, int need)
+{
+    const int H = job.H, c0 = job.C0(s), count = job.Count(s);
     // The column left of the strip: unfiltered at the picture's edge, else the
-    // last column of the strip before, as it writes it. It comes from another
-    // core when the strip before runs there: it is taken kBatch rows at a time,
-    // once they are all written.
+    // last column of the strip before, as it has written it.
     const uint32_t* leftSource = s == 0 ? job.Source : job.Result;
     const ptrdiff_t leftStride = s == 0 ? job.SourceStride : job.ResultStride;
-    uint32_t* left = state.Left;
-    int& leftFrom = state.LeftFrom;
-    int& leftTo = state.LeftTo; // the rows held in left
-    auto read = [&](int y) {
-        if (y >= leftTo) {
-            leftFrom = y;
-            leftTo = std::min(y + kBatch, H);
-            if (s > 0)
-                parallel::WaitFor(job.Through[size_t(s - 1)].Value, leftTo);
-            for (int r = leftFrom; r < leftTo; ++r)
-                left[r - leftFrom] = leftSource[r * leftStride + c0 - 1];
-        }
-        const uint32_t* in = job.Source + y * job.SourceStride + c0 - 1;
-        // Rows lie far apart: the ones needed soon are fetched ahead.
-        if (y + kAhead < H)
-            for (int i = 0; i <= lanes + 1; i += 16)
-                __builtin_prefetch(in + kAhead * job.SourceStride + i);
-        ring[y & (kRing - 1)][0] = PixelToColor(left[y - leftFrom]);
-        Diagonal<true>(ring, y, 1, lanes + 1, const_cast<uint32_t*>(in));
-        // The first and last columns have no window: the strips beside them copy them.
-        if (s == 0)
-            job.Result[y * job.ResultStride] = ColorToPixel(PixelToColor(in[0]));
-        if (c0 + lanes == job.W - 1)
-            job.Result[y * job.ResultStride + job.W - 1] = ColorToPixel(PixelToColor(in[lanes + 1]));
-    };
-    auto write = [&](int y) {
-        uint32_t* out = job.Result + y * job.ResultStride + c0 - 1;
-        if (y + kAhead < H)
-            for (int i = 0; i <= lanes; i += 16)
-                __builtin_prefetch(out + kAhead * job.ResultStride + i, 1);
-        Diagonal<false>(ring, y, 1, lanes, out);
-    };
-    // The lanes' values at the last three steps (1, 2, 3 steps back).
-    Lanes back1[kVectors], back2[kVectors], back3[kVectors];
-    if (unit == 0) {
-        leftFrom = leftTo = 0;
-        for (int y = 0; y < 3 && y < H; ++y)
-            read(y);
-        for (int v = 0; v < kVectors; ++v)
-            back1[v] = back2[v] = back3[v] = Lanes{};
-    } else {
-        for (int v = 0; v < kVectors; ++v)
-            back1[v] = state.Back1[v], back2[v] = state.Back2[v], back3[v] = state.Back3[v];
-    }
-    const int last = job.Last(s);
-    std::atomic<int>& through = job.Through[size_t(s)].Value;
-    const int from = unit * kSegment, to = std::min(from + kSegment - 1, last);
-    for (int t = from; t <= to; ++t) {
-        if (t + 3 < H)
-            read(t + 3);
-        uint32_t* r0 = ring[t & (kRing - 1)];
-        const uint32_t* n1 = ring[(t + 1) & (kRing - 1)];
-        const uint32_t* n2 = ring[(t + 2) & (kRing - 1)];
-        const uint32_t* n3 = ring[(t + 3) & (kRing - 1)];
-        // Lane i has a window at step t when 1 <= t - 2i <= H - 2, and i <= lanes.
-        const int first = std::max(t - H + 3, 0) / 2, end = std::min((t - 1) / 2, lanes);
-        // The column left of lane 1 at the last three steps.
-        Lanes edge1 = Lanes{} + ring[(t - 1) & (kRing - 1)][0], edge2 = Lanes{} + ring[(t - 2) & (kRing - 1)][0],
-              edge3 = Lanes{} + ring[(t - 3) & (kRing - 1)][0];
-        for (int v = 0; v < kVectors; ++v) {
-            const int o = v * kLanes;
-            const Lanes own = Load(r0 + o + 1);
-            Lanes now = own;
-            if (first <= end) {
-                const Sorted3 leftColumn = Sort3(ShiftIn(edge3, back3[v]), ShiftIn(edge2, back2[v]), ShiftIn(edge1, back1[v]));
-                const Sorted3 middle = Sort3(back1[v], own, Load(n1 + o + 1));
-                const Sorted3 right = Sort3(Load(n1 + o + 2), Load(n2 + o + 2), Load(n3 + o + 2));
-                const Lanes median = Median3(Max(Max(leftColumn.Low, middle.Low), right.Low),
-                                             Median3(leftColumn.Mid, middle.Mid, right.Mid),
-                                             Min(Min(leftColumn.High, middle.High), right.High));
-                const Lanes valid = Lanes(kLaneNumbers + (o + 1 - first)) <= unsigned(end - first);
-                now = (median & valid) | (own & ~valid);
-                Put(r0 + o + 1, now);
+    const int groups = (count + kLanes - 1) / kLanes;
+    for (int y0 = state.Held; y0 < need; y0 += kLanes) {
+        const int rows = std::min(kLanes, H - y0);
+        // The rows lie far apart in memory: the next 16 are fetched ahead.
+        for (int i = y0 + kLanes; i < std::min(y0 + 2 * kLanes, H); ++i)
+            for (int x = c0 - 1; x <= c0 + count; x += kLanes)
+                __builtin_prefetch(job.Source + i * job.SourceStride + x);
+        for (int g = 0; g < groups; ++g) {
+            const int n = std::min(kLanes, count - g * kLanes);
+            const uint32_t* in = job.Source + y0 * job.SourceStride + c0 + g * kLanes;
+            Lanes v[kLanes];
+            if (rows == kLanes && n == kLanes) {
+#pragma GCC unroll 16
+                for (int i = 0; i < kLanes; ++i)
+                    v[i] = ToColors(Load(in + i * job.SourceStride));
+            } else {
+                for (int i = 0; i < kLanes; ++i)
+                    v[i] = i < rows ? ReadColors(in + i * job.SourceStride, n) : Lanes{};
             }
-            edge1 = back1[v], edge2 = back2[v], edge3 = back3[v];
-            back3[v] = back2[v], back2[v] = back1[v], back1[v] = now;
+            Transpose(v);
+#pragma GCC unroll 16
+            for (int j = 0; j < kLanes; ++j)
+                if (j < n)
+                    Put(state.At(1 + g * kLanes + j, y0), v[j]);
         }
-        const int y = t - 2 * lanes; // finished by every lane now
-        if (y >= 0) {
-            write(y);
-            // Published a batch at a time: the strip after waits for whole batches.
-            if ((y + 1) % kBatch == 0 || y + 1 == H)
-                through.store(y + 1, std::memory_order_release);
+        for (int y = y0; y < y0 + rows; ++y) {
+            const uint32_t* in = job.Source + y * job.SourceStride;
+            *state.At(0, y) = PixelToColor(leftSource[y * leftStride + c0 - 1]);
+            *state.At(count + 1, y) = PixelToColor(in[c0 + count]);
+            // The first and last columns have no window: the strips beside them copy them.
+            if (s == 0)
+                job.Result[y * job.ResultStride] = ColorToPixel(PixelToColor(in[0]));
+            if (c0 + count == job.W - 1)
+                job.Result[y * job.ResultStride + job.W - 1] = ColorToPixel(PixelToColor(in[job.W - 1]));
         }
     }
-    if (to < last) {
-        for (int v = 0; v < kVectors; ++v)
-            state.Back1[v] = back1[v], state.Back2[v] = back2[v], state.Back3[v] = back3[v];
-    } else {
+    state.Held = need;
+}
+
+DRUVIK_CLONES void FilterColumns(const Job3x3& job, int s, Strip3x3State& state, int unit)
+{
+    for (int j = 0; j < job.Count(s); ++j) {
+        const int from = unit == 0 ? 1 : job.End(s, unit - 1, j) + 1, to = job.End(s, unit, j);
+        if (from <= to)
+            FilterColumn(state.At(j, from - 1), state.At(j + 1, from - 1), state.At(j + 2, from - 1), to - from + 1);
+    }
+}
+
+// Rows state.Written .. written - 1 from the columns into the result.
+DRUVIK_CLONES void TurnOut(const Job3x3& job, int s, Strip3x3State& state, int written)
+{
+    const int H = job.H, c0 = job.C0(s), count = job.Count(s);
+    const int groups = (count + kLanes - 1) / kLanes;
+    for (int y0 = state.Written; y0 < written; y0 += kLanes) {
+        const int rows = std::min(kLanes, H - y0);
+        for (int i = y0 + kLanes; i < std::min(y0 + 2 * kLanes, H); ++i)
+            for (int x = c0; x < c0 + count; x += kLanes)
+                __builtin_prefetch(job.Result + i * job.ResultStride + x, 1);
+        for (int g = 0; g < groups; ++g) {
+            const int n = std::min(kLanes, count - g * kLanes);
+            Lanes v[kLanes];
+#pragma GCC unroll 16
+            for (int j = 0; j < kLanes; ++j)
+                v[j] = Load(state.At(1 + g * kLanes + j, y0));
+            Transpose(v);
+            uint32_t* out = job.Result + y0 * job.ResultStride + c0 + g * kLanes;
+            if (rows == kLanes && n == kLanes) {
+#pragma GCC unroll 16
+                for (int i = 0; i < kLanes; ++i)
+                    Put(out + i * job.ResultStride, ToPixels(v[i]));
+            } else {
+                for (int i = 0; i < rows; ++i)
+                    WritePixels(out + i * job.ResultStride, v[i], n);
+            }
+        }
+    }
+    state.Written = written;
+}
+
+// One unit of a strip: the picture's rows it needs are turned into the columns,
+// every column filters its rows of the tile, and the rows all columns have
+// finished are turned back into the result.
+void Strip3x3(const Job3x3& job, int s, int unit)
+{
+    Strip3x3State& state = *job.States[size_t(s) % job.States.size()];
+    if (unit == 0)
+        state.Base = state.Held = state.Written = 0;
+    const int need = job.Need(s, unit);
+    // Rows no longer needed leave the columns (the columns hold every row the
+    // filtering or the writing of this unit uses).
+    if (need - state.Base + kFront + 2 * kLanes > kColumnRows) {
+        const int keep = std::max(state.Base, (state.Written - kLanes) / kLanes * kLanes);
+        for (auto& column : state.Columns)
+            std::memmove(column + kFront, column + kFront + (keep - state.Base),
+                         sizeof(uint32_t) * size_t(state.Held - keep));
+        state.Base = keep;
+    }
+    TurnIn(job, s, state, need);
+    FilterColumns(job, s, state, unit);
+    const int written = job.Written(s, unit);
+    TurnOut(job, s, state, written);
+    job.Through[size_t(s)].Value.store(written, std::memory_order_release);
+    if (unit == job.Units(s) - 1) {
         job.Finished[size_t(s)].Value.store(1, std::memory_order_release);
-        job.Pipe->Raise(c0 - 1 + lanes);
+        job.Pipe->Raise(job.C0(s) - 1 + job.Count(s));
     }
 }
 
 // ---------------------------------------------------------------------------
 // Any window: counts of the window's values by their upper 16 bits. All of it
 // is inlined into one function built for each instruction set.
-#define DRUVIK_INLINE inline __attribute__((always_inline))
 
 constexpr int kKeys = 1 << 16;
 

@@ -216,12 +216,25 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
     running.store(FThreads);
     const int started = FThreads > 1 ? Pool::Instance().Start(FThreads, work) : 0;
     if (started == 0) {
+        // The units in the order of the wavefront: each sweep runs the next unit
+        // of every strip that can start, so that neighbouring strips work on
+        // rows near each other. The leftmost strip left can always start.
         FInline = true;
-        for (int s = 0; s < FCount; ++s)
-            for (int unit = 0; unit < FStrips[size_t(s)].Units; ++unit) {
-                run(s, unit, 0);
-                reportNew();
+        for (int low = 0; low < FCount;) {
+            for (int s = low; s < FCount; ++s) {
+                Strip& strip = FStrips[size_t(s)];
+                const int unit = strip.Next.load(std::memory_order_relaxed);
+                if (unit >= strip.Units) {
+                    low += s == low;
+                    continue;
+                }
+                if (s == low || ready(s, unit)) {
+                    run(s, unit, 0);
+                    strip.Next.store(unit + 1, std::memory_order_relaxed);
+                    reportNew();
+                }
             }
+        }
     } else {
         // Workers that could not be started count as done at once.
         if (started < FThreads && running.fetch_sub(FThreads - started, std::memory_order_acq_rel) == FThreads - started)

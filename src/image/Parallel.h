@@ -36,8 +36,8 @@ void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& pi
 // started). The calling thread does not take units: it calls report(done)
 // each time `done`, which the units raise with Raise(), has grown, until done
 // reaches `total`. With one thread, or when no worker can be started, the
-// calling thread runs the units itself, strip after strip, and reports after
-// each.
+// calling thread runs the units itself, in sweeps from the leftmost strip not
+// finished that run the next unit of each strip ready, and reports after each.
 class Pipeline {
 public:
     Pipeline(int strips, int threads, int total);

@@ -369,12 +369,19 @@ TEST(PictureOps, MedianMatchesTheExchangeSortForEveryWindow)
 TEST(PictureOps, MedianKernelsGiveOneResultOnAnyNumberOfThreads)
 {
     std::mt19937 rng(12);
-    // 3 x 3: strips of 64 window columns, each strip with a state of its own while
-    // at work (there are as many states as threads and three more): pictures of
-    // up to three strips, and one of eight, where later strips take over the
-    // states of earlier ones.
-    for (auto [w, h, content] : {std::tuple{137, 71, Content::AnyColour}, std::tuple{137, 71, Content::FewGreys},
-                                 std::tuple{137, 71, Content::Photo}, std::tuple{64 * 7 + 21, 45, Content::AnyColour}}) {
+    // 3 x 3: strips of 64 window columns turned into columns 16 x 16 values at a
+    // time, each strip with a state of its own while at work (there are as many
+    // states as threads and three more): pictures of up to three strips, one of
+    // eight, where later strips take over the states of earlier ones, the
+    // smallest pictures, strips and row blocks cut short, and pictures taller
+    // than a state's columns hold, which let go of their first rows.
+    for (auto [w, h, content] :
+         {std::tuple{137, 71, Content::AnyColour}, std::tuple{137, 71, Content::FewGreys},
+          std::tuple{137, 71, Content::Photo}, std::tuple{64 * 7 + 21, 45, Content::AnyColour},
+          std::tuple{3, 3, Content::AnyColour}, std::tuple{3, 37, Content::AnyColour}, std::tuple{37, 3, Content::Photo},
+          std::tuple{4, 4, Content::FewGreys}, std::tuple{18, 17, Content::AnyColour},
+          std::tuple{66, 16 * 9 + 1, Content::RedOnly}, std::tuple{67, 2100, Content::Photo},
+          std::tuple{150, 1800, Content::AnyColour}}) {
         const std::vector<TColor> colors = Contents(rng, w, h, content);
         const QImage source = Picture(w, h, colors);
         const auto expected = QuickReferenceMedian(colors, w, h, 3, 3);
