@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -664,6 +665,50 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void RunTile(const 
     job.RunTile(s, tile, window, ring);
 }
 
+// Each worker's own window and ring, in cache lines of their own: a line that
+// two cores write into passes between them at every write.
+struct alignas(64) Worker {
+    KeyWindow Window;
+    // Padded to whole vectors with values of no key (see LowAt).
+    alignas(64) uint32_t Ring[(100 + kLanes - 1) / kLanes * kLanes];
+};
+
+// Working memory kept from one filter to the next, up to `most` pieces: memory
+// fresh from the system costs a page fault for every 4 KB of it at its first
+// use, which for these pieces takes longer than filtering a picture of
+// millions of pixels.
+template <class T>
+class Kept {
+public:
+    static std::vector<std::unique_ptr<T>> Take(size_t n)
+    {
+        std::vector<std::unique_ptr<T>> pieces;
+        {
+            std::lock_guard lock(FMutex);
+            while (pieces.size() < n && !FFree.empty()) {
+                pieces.push_back(std::move(FFree.back()));
+                FFree.pop_back();
+            }
+        }
+        while (pieces.size() < n)
+            pieces.push_back(std::make_unique<T>());
+        return pieces;
+    }
+
+    static void Give(std::vector<std::unique_ptr<T>>& pieces, size_t most)
+    {
+        std::lock_guard lock(FMutex);
+        for (auto& piece : pieces)
+            if (FFree.size() < most)
+                FFree.push_back(std::move(piece));
+        pieces.clear();
+    }
+
+private:
+    static inline std::mutex FMutex;
+    static inline std::vector<std::unique_ptr<T>> FFree;
+};
+
 } // namespace
 
 void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done)
@@ -686,11 +731,10 @@ void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsD
                {},
                &pipe};
     // Strips at work at once, at most: one per thread and a few waiting their turn.
-    job.States.resize(size_t(std::min(strips, std::max(Threads, 1) + 3)));
-    for (auto& state : job.States)
-        state = std::make_unique<Strip3x3State>();
+    job.States = Kept<Strip3x3State>::Take(size_t(std::min(strips, std::max(Threads, 1) + 3)));
     pipe.Run([&job](int s) { return job.Units(s); }, [&job](int s, int unit) { return job.Ready(s, unit); },
              [&job](int s, int unit, int) { Strip3x3(job, s, unit); }, Done);
+    Kept<Strip3x3State>::Give(job.States, size_t(parallel::Workers() + 3));
 }
 
 void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, int SizeY, int Threads,
@@ -707,19 +751,11 @@ void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, 
     JobInPlace job{Colors,     Stride, SizeX, SizeY, columns, H - SizeY + 1, std::max(cy, SizeY - 1 - cy),
                    Strip,      std::max(Tile, 1),
                    std::make_unique<parallel::Counter[]>(size_t(strips)), &pipe};
-    // Each worker's own window and ring, in cache lines of their own: a line
-    // that two cores write into passes between them at every write.
-    struct alignas(64) Worker {
-        KeyWindow Window;
-        // Padded to whole vectors with values of no key (see LowAt).
-        alignas(64) uint32_t Ring[(100 + kLanes - 1) / kLanes * kLanes];
-    };
-    const int workers = std::clamp(Threads, 1, strips);
-    std::vector<std::unique_ptr<Worker>> own(static_cast<size_t>(workers));
-    for (auto& w : own) {
-        w = std::make_unique<Worker>();
+    // Each worker's window is empty again after every window column; its ring's
+    // padding is set afresh, as a larger window before may have filled it.
+    std::vector<std::unique_ptr<Worker>> own = Kept<Worker>::Take(size_t(std::clamp(Threads, 1, strips)));
+    for (auto& w : own)
         std::fill(std::begin(w->Ring), std::end(w->Ring), 0xFFFFFFFFu);
-    }
     // The strip's window columns advance a tile of rows at a time, column j of the
     // strip Lag x j rows behind its first column.
     pipe.Run([&](int s) { return job.Tiles(s); }, [&](int s, int tile) { return job.Ready(s, tile); },
@@ -727,6 +763,7 @@ void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, 
                  RunTile(job, s, tile, own[size_t(worker)]->Window, own[size_t(worker)]->Ring);
              },
              Done);
+    Kept<Worker>::Give(own, size_t(parallel::Workers()));
 }
 
 } // namespace druvik::median

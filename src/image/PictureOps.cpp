@@ -4,6 +4,7 @@
 
 #include "core/CheckedMath.h"
 #include "image/MedianFilter.h"
+#include "image/NewPicture.h"
 #include "image/Parallel.h"
 #include "image/RGB2Gray.h"
 
@@ -37,7 +38,9 @@ QImage MapPixels(const QImage& picture, Course& course, Row row)
 {
     const QImage source = Rgb32(picture);
     const int w = source.width(), h = source.height();
-    QImage result(w, h, QImage::Format_RGB32);
+    QImage result = NewPicture(w, h);
+    if (result.isNull())
+        throw std::bad_alloc();
     uchar* bits = result.bits();
     const qsizetype stride = result.bytesPerLine();
     parallel::Ranges(h, parallel::Workers(), parallel::kRowsPerPart(w), [&](int from, int to) {
@@ -112,7 +115,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     // that result with the columns spread over the cores; a small picture stays
     // on one thread.
     const int threads = std::min(parallel::Workers(), std::max(1, int(int64_t(w) * h / 65536)));
-    QImage result(w, h, QImage::Format_RGB32);
+    QImage result = NewPicture(w, h);
     if (result.isNull())
         throw std::bad_alloc();
     // The filtered picture keeps what the picture says of itself besides its pixels.
@@ -180,7 +183,9 @@ void TPictures::MirrorVertical(QImage& Picture)
     TCourse course(*this, QStringLiteral("Отражение по вертикали"), Picture, true);
     const QImage source = Rgb32(Picture);
     const int w = source.width(), h = source.height();
-    QImage result(w, h, QImage::Format_RGB32);
+    QImage result = NewPicture(w, h);
+    if (result.isNull())
+        throw std::bad_alloc();
     for (int y = 0; y < h; ++y)
         std::copy(Line(source, h - 1 - y), Line(source, h - 1 - y) + w, reinterpret_cast<uint32_t*>(result.scanLine(y)));
     for (int x = 0; x < w; ++x)

@@ -3,11 +3,13 @@
 #include "image/Parallel.h"
 
 #include "core/CheckedMath.h"
+#include "image/NewPicture.h"
 #include "image/Pictures.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
+#include <new>
 
 static_assert(sizeof(long double) > sizeof(double), "the grey needs the extended type");
 
@@ -95,7 +97,9 @@ void PictureToGray(QImage& Picture, TProgress* ProgressBar)
     const QImage source =
         Picture.format() == QImage::Format_RGB32 ? Picture : Picture.convertToFormat(QImage::Format_RGB32);
     const int w = source.width(), h = source.height();
-    QImage result(w, h, QImage::Format_RGB32);
+    QImage result = NewPicture(w, h);
+    if (result.isNull())
+        throw std::bad_alloc();
     // Row by row through memory, bands of rows on all cores, then the bar through
     // the columns: each pixel's grey depends on that pixel alone, so the order of
     // work changes nothing else.

@@ -1,4 +1,5 @@
 #include "image/MedianFilter.h"
+#include "image/NewPicture.h"
 #include "image/Pictures.h"
 #include "image/RGB2Gray.h"
 
@@ -239,6 +240,48 @@ TEST(PictureOps, PointOperationsOnPicturesLargeEnoughForBandsOfRows)
         EXPECT_EQ(wrong, 0u);
         EXPECT_EQ(progress.positions.size(), 101u);
     }
+}
+
+TEST(PictureOps, LargeResultsLieInMemoryOfTheirOwn)
+{
+    // From 8 MB on, a new picture lies in a mapping of its own, from a huge-page
+    // boundary; it behaves as any picture: writable, shared until written, and
+    // a copy written to leaves it as it was.
+    const int w = 2100, h = 1000;
+    QImage large = NewPicture(w, h);
+    ASSERT_FALSE(large.isNull());
+    EXPECT_EQ(large.format(), QImage::Format_RGB32);
+    EXPECT_EQ(large.size(), QSize(w, h));
+    EXPECT_EQ(large.bytesPerLine(), 4 * w);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large.constBits()) % (2u << 20), 0u);
+    large.fill(0xFF102030u);
+    QImage copy = large;
+    copy.setPixel(7, 9, 0xFFFFFFFFu);
+    EXPECT_EQ(large.pixel(7, 9), 0xFF102030u);
+    EXPECT_EQ(copy.pixel(7, 9), 0xFFFFFFFFu);
+    EXPECT_EQ(copy.pixel(w - 1, h - 1), 0xFF102030u);
+    const QImage small = NewPicture(100, 100);
+    EXPECT_EQ(small.size(), QSize(100, 100));
+    EXPECT_EQ(small.format(), QImage::Format_RGB32);
+
+    // The operations that build their result so give it pixel for pixel.
+    std::mt19937 rng(15);
+    const std::vector<TColor> colors = Contents(rng, w, h, Content::AnyColour);
+    TPictures pictures;
+    QImage negative = Picture(w, h, colors), grey = negative, median = negative;
+    pictures.Negative(negative);
+    pictures.GrayScale(grey);
+    pictures.MedianFilter(3, 3, median);
+    const auto medians = QuickReferenceMedian(colors, w, h, 3, 3);
+    size_t wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const TColor c = colors[size_t(x + w * y)];
+            wrong += At(negative, x, y) != 0xFFFFFF - c;
+            wrong += At(grey, x, y) != ColorToGray(c);
+            wrong += At(median, x, y) != medians[size_t(x + w * y)];
+        }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(PictureOps, ColorToGrayWorkedValues)
