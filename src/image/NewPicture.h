@@ -5,9 +5,10 @@
 namespace druvik {
 
 // A new W x H Format_RGB32 picture, its pixels not set; null when there is no
-// memory for it. A large one lies in memory that the system may hand out in
-// huge pages: its first writing then costs a few hundred page faults instead of
-// one for every 4 KB.
+// memory for it. A large one (8 MB or more) lies in memory of its own that the
+// system may hand out in huge pages, so that its first writing costs a few
+// hundred page faults instead of one for every 4 KB; the memory of the last two
+// such pictures let go is kept for new pictures of their size.
 QImage NewPicture(int W, int H);
 
 } // namespace druvik

@@ -263,6 +263,11 @@ TEST(PictureOps, LargeResultsLieInMemoryOfTheirOwn)
     const QImage small = NewPicture(100, 100);
     EXPECT_EQ(small.size(), QSize(100, 100));
     EXPECT_EQ(small.format(), QImage::Format_RGB32);
+    // Once no copy holds it, its memory serves the next picture of its size.
+    const uchar* memory = large.constBits();
+    ASSERT_NE(copy.constBits(), memory);
+    large = QImage();
+    EXPECT_EQ(NewPicture(w, h).constBits(), memory);
 
     // The operations that build their result so give it pixel for pixel.
     std::mt19937 rng(15);
