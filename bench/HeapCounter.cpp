@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -55,13 +56,27 @@ void AddMapping(void* address, size_t length)
     }
 }
 
-void RemoveMapping(void* address)
+// A mapping may be given back in parts (a program that wants an aligned block
+// maps more and gives back both ends): the part is taken off what is counted.
+void RemoveMapping(void* address, size_t length)
 {
+    const auto from = reinterpret_cast<uintptr_t>(address), to = from + length;
     for (Mapped& m : Mappings) {
-        if (m.address.load() == address) {
-            HeapBytes.fetch_sub((long long)m.length);
+        const auto start = reinterpret_cast<uintptr_t>(m.address.load());
+        if (!start)
+            continue;
+        const uintptr_t end = start + m.length;
+        if (to <= start || from >= end)
+            continue;
+        const uintptr_t cutFrom = from > start ? from : start, cutTo = to < end ? to : end;
+        HeapBytes.fetch_sub((long long)(cutTo - cutFrom));
+        if (cutFrom == start && cutTo == end) {
             m.address.store(nullptr);
-            return;
+        } else if (cutFrom == start) {
+            m.length = end - cutTo;
+            m.address.store(reinterpret_cast<void*>(cutTo));
+        } else {
+            m.length -= cutTo - cutFrom; // the end, or a hole counted off the end
         }
     }
 }
@@ -78,7 +93,7 @@ void* mmap(void* address, size_t length, int protection, int flags, int fd, off_
 }
 int munmap(void* address, size_t length)
 {
-    RemoveMapping(address);
+    RemoveMapping(address, length);
     return int(syscall(SYS_munmap, address, length));
 }
 

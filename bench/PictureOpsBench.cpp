@@ -5,6 +5,8 @@
 // The medians also report their peak memory beyond the picture.
 #include "BenchSupport.h"
 
+#include "image/MedianFilter.h"
+#include "image/NewPicture.h"
 #include "image/Pictures.h"
 
 #include <opencv2/imgproc.hpp>
@@ -81,8 +83,12 @@ std::function<void(benchmark::State&)> Ours(Op op, Source source = GreyPicture, 
             benchmark::DoNotOptimize(picture.constBits());
         }
         if (memory) {
-            // Memory beyond the picture at the peak of one operation.
+            // Memory beyond the picture at the peak of one operation, with the
+            // memory the program keeps for the next operation given back first,
+            // so that what the operation uses is counted as it takes it.
             const QImage original = source().copy();
+            median::ReleaseKept();
+            ReleaseKeptPictures();
             const long long extra = bench::PeakExtraBytes([&] {
                 TPictures fresh;
                 QImage picture = original;

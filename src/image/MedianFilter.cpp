@@ -695,6 +695,13 @@ public:
         return pieces;
     }
 
+    static void Release()
+    {
+        std::vector<std::unique_ptr<T>> gone;
+        std::lock_guard lock(FMutex);
+        gone.swap(FFree);
+    }
+
     static void Give(std::vector<std::unique_ptr<T>>& pieces, size_t most)
     {
         std::lock_guard lock(FMutex);
@@ -764,6 +771,12 @@ void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, 
              },
              Done);
     Kept<Worker>::Give(own, size_t(parallel::Workers()));
+}
+
+void ReleaseKept()
+{
+    Kept<Strip3x3State>::Release();
+    Kept<Worker>::Release();
 }
 
 } // namespace druvik::median

@@ -26,4 +26,7 @@ void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsD
 void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, int SizeY, int Threads,
                    const ColumnsDone& Done, int Strip = 16, int Tile = 64);
 
+// Frees the working memory the kernels keep from one filter to the next.
+void ReleaseKept();
+
 } // namespace druvik::median

@@ -70,6 +70,18 @@ public:
             munmap(m.Start, m.Bytes);
     }
 
+    void Release()
+    {
+        std::deque<Mapping> gone;
+        {
+            std::lock_guard lock(FMutex);
+            gone.swap(FFree);
+            FKeptBytes = 0;
+        }
+        for (const Mapping& m : gone)
+            munmap(m.Start, m.Bytes);
+    }
+
 private:
     static constexpr size_t kMost = 2;
     static constexpr size_t kMostBytes = size_t(256) << 20;
@@ -124,6 +136,13 @@ QImage NewPicture(int W, int H)
     }
 #endif
     return QImage(W, H, QImage::Format_RGB32);
+}
+
+void ReleaseKeptPictures()
+{
+#if defined(__linux__)
+    Kept::Instance().Release();
+#endif
 }
 
 } // namespace druvik

@@ -11,4 +11,7 @@ namespace druvik {
 // such pictures let go is kept for new pictures of their size.
 QImage NewPicture(int W, int H);
 
+// Gives the memory kept for new pictures back to the system.
+void ReleaseKeptPictures();
+
 } // namespace druvik
