@@ -27,29 +27,30 @@ namespace {
 
 typedef uint32_t Lanes __attribute__((vector_size(64)));
 typedef int32_t LaneInts __attribute__((vector_size(64)));
-typedef uint8_t LaneBytes __attribute__((vector_size(64)));
 constexpr int kLanes = 16;
 
-constexpr LaneInts kLaneNumbers = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-
-DRUVIK_INLINE Lanes Load(const uint32_t* p)
+template <class V = Lanes>
+DRUVIK_INLINE V Load(const uint32_t* p)
 {
-    Lanes v;
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-DRUVIK_INLINE void Put(uint32_t* p, Lanes v)
+template <class V>
+DRUVIK_INLINE void Put(uint32_t* p, V v)
 {
     std::memcpy(p, &v, sizeof v);
 }
 
-DRUVIK_INLINE Lanes Min(Lanes a, Lanes b)
+template <class V>
+DRUVIK_INLINE V Min(V a, V b)
 {
     return a < b ? a : b;
 }
 
-DRUVIK_INLINE Lanes Max(Lanes a, Lanes b)
+template <class V>
+DRUVIK_INLINE V Max(V a, V b)
 {
     return a < b ? b : a;
 }
@@ -88,130 +89,188 @@ constexpr int kFront = kLanes;    // room above the first row held
 constexpr int kColumnRows = 1024; // rows a column holds
 constexpr int kColumnStride = kColumnRows + kLanes; // padded: the columns start in different cache sets
 
-constexpr LaneBytes kSwapBytes = {3,  2,  1,  0,  7,  6,  5,  4,  11, 10, 9,  8,  15, 14, 13, 12,
-                                  19, 18, 17, 16, 23, 22, 21, 20, 27, 26, 25, 24, 31, 30, 29, 28,
-                                  35, 34, 33, 32, 39, 38, 37, 36, 43, 42, 41, 40, 47, 46, 45, 44,
-                                  51, 50, 49, 48, 55, 54, 53, 52, 59, 58, 57, 56, 63, 62, 61, 60};
+// The 3 x 3 kernel in vectors of N lanes: 16 with AVX-512, 8 with AVX2, 4 on
+// any other processor.
+template <int N>
+struct Width;
 
-// PixelToColor and ColorToPixel (without the opaque alpha) on 16 values: the
+template <>
+struct Width<16> {
+    typedef uint32_t V __attribute__((vector_size(64)));
+    typedef int32_t Ints __attribute__((vector_size(64)));
+    typedef uint8_t Bytes __attribute__((vector_size(64)));
+};
+
+template <>
+struct Width<8> {
+    typedef uint32_t V __attribute__((vector_size(32)));
+    typedef int32_t Ints __attribute__((vector_size(32)));
+    typedef uint8_t Bytes __attribute__((vector_size(32)));
+};
+
+template <>
+struct Width<4> {
+    typedef uint32_t V __attribute__((vector_size(16)));
+    typedef int32_t Ints __attribute__((vector_size(16)));
+    typedef uint8_t Bytes __attribute__((vector_size(16)));
+};
+
+template <int N, size_t... I>
+constexpr typename Width<N>::Ints LaneNumbers(std::index_sequence<I...>)
+{
+    return typename Width<N>::Ints{int(I)...};
+}
+
+// The bytes of each lane in reverse order.
+template <int N, size_t... I>
+constexpr typename Width<N>::Bytes SwapMask(std::index_sequence<I...>)
+{
+    return typename Width<N>::Bytes{uint8_t((I & ~size_t(3)) + 3 - (I & 3))...};
+}
+
+// PixelToColor and ColorToPixel (without the opaque alpha) on N values: the
 // same byte swap and shift.
-DRUVIK_INLINE Lanes ToColors(Lanes pixels)
+template <int N>
+DRUVIK_INLINE typename Width<N>::V SwapAndShift(typename Width<N>::V v)
 {
-    return Lanes(__builtin_shuffle(LaneBytes(pixels), kSwapBytes)) >> 8;
+    using W = Width<N>;
+    constexpr typename W::Bytes swap = SwapMask<N>(std::make_index_sequence<4 * N>());
+    return typename W::V(__builtin_shuffle(typename W::Bytes(v), swap)) >> 8;
 }
 
-DRUVIK_INLINE Lanes ToPixels(Lanes colors)
+template <int N>
+DRUVIK_INLINE typename Width<N>::V ToColors(typename Width<N>::V pixels)
 {
-    return (Lanes(__builtin_shuffle(LaneBytes(colors), kSwapBytes)) >> 8) | 0xFF000000u;
+    return SwapAndShift<N>(pixels);
 }
 
-DRUVIK_INLINE Lanes Median3(Lanes a, Lanes b, Lanes c)
+template <int N>
+DRUVIK_INLINE typename Width<N>::V ToPixels(typename Width<N>::V colors)
+{
+    return SwapAndShift<N>(colors) | 0xFF000000u;
+}
+
+template <class V>
+DRUVIK_INLINE V Median3(V a, V b, V c)
 {
     return Max(Min(a, b), Min(Max(a, b), c));
 }
 
+template <class V>
 struct Sorted3 {
-    Lanes Low, Mid, High;
+    V Low, Mid, High;
 };
 
-DRUVIK_INLINE Sorted3 Sort3(Lanes a, Lanes b, Lanes c)
+template <class V>
+DRUVIK_INLINE Sorted3<V> Sort3(V a, V b, V c)
 {
-    const Lanes low = Min(a, b), high = Max(a, b);
-    const Lanes t = Max(low, c);
+    const V low = Min(a, b), high = Max(a, b);
+    const V t = Max(low, c);
     return {Min(low, c), Min(high, t), Max(high, t)};
 }
 
 // Lanes moved D places up (lane i takes lane i - D), the first D lanes filled.
-template <int D, size_t... I>
-constexpr LaneInts UpMask(std::index_sequence<I...>)
+template <int N, int D, size_t... I>
+constexpr typename Width<N>::Ints UpMask(std::index_sequence<I...>)
 {
-    return LaneInts{int(I) + kLanes - D...};
+    return typename Width<N>::Ints{int(I) + N - D...};
 }
 
-template <int D>
-DRUVIK_INLINE Lanes Up(Lanes v, Lanes fill)
+template <int N, int D>
+DRUVIK_INLINE typename Width<N>::V Up(typename Width<N>::V v, typename Width<N>::V fill)
 {
-    return __builtin_shuffle(fill, v, UpMask<D>(std::make_index_sequence<kLanes>()));
+    return __builtin_shuffle(fill, v, UpMask<N, D>(std::make_index_sequence<N>()));
 }
 
 // Lane i of both results: the clamp of lanes i - D + 1 .. i applied after the
 // clamp of lanes i - 2D + 1 .. i - D (or after nothing, for the first D lanes).
-template <int D>
-DRUVIK_INLINE void Compose(Lanes& low, Lanes& high)
+template <int N, int D>
+DRUVIK_INLINE void Compose(typename Width<N>::V& low, typename Width<N>::V& high)
 {
-    const Lanes beforeLow = Up<D>(low, Lanes{}), beforeHigh = Up<D>(high, ~Lanes{});
-    const Lanes l = Min(Max(beforeLow, low), high), h = Min(Max(beforeHigh, low), high);
+    using V = typename Width<N>::V;
+    const V beforeLow = Up<N, D>(low, V{}), beforeHigh = Up<N, D>(high, ~V{});
+    const V l = Min(Max(beforeLow, low), high), h = Min(Max(beforeHigh, low), high);
     low = l;
     high = h;
 }
 
-// The 16 x 16 values turned over the diagonal: by swapping the blocks off the
+// The N x N values turned over the diagonal: by swapping the blocks off the
 // diagonal of ever smaller 2B x 2B blocks.
-template <int B, size_t... I>
-constexpr LaneInts KeepMask(std::index_sequence<I...>)
+template <int N, int B, size_t... I>
+constexpr typename Width<N>::Ints KeepMask(std::index_sequence<I...>)
 {
-    return LaneInts{((int(I) & B) ? int(I) + kLanes - B : int(I))...};
+    return typename Width<N>::Ints{((int(I) & B) ? int(I) + N - B : int(I))...};
 }
 
-template <int B, size_t... I>
-constexpr LaneInts TakeMask(std::index_sequence<I...>)
+template <int N, int B, size_t... I>
+constexpr typename Width<N>::Ints TakeMask(std::index_sequence<I...>)
 {
-    return LaneInts{((int(I) & B) ? int(I) + kLanes : int(I) + B)...};
+    return typename Width<N>::Ints{((int(I) & B) ? int(I) + N : int(I) + B)...};
 }
 
-template <int B>
-DRUVIK_INLINE void SwapBlocks(Lanes (&v)[kLanes])
+template <int N, int B>
+DRUVIK_INLINE void SwapBlocks(typename Width<N>::V (&v)[N])
 {
-    constexpr LaneInts keep = KeepMask<B>(std::make_index_sequence<kLanes>());
-    constexpr LaneInts take = TakeMask<B>(std::make_index_sequence<kLanes>());
+    if constexpr (B > 0) {
+        constexpr typename Width<N>::Ints keep = KeepMask<N, B>(std::make_index_sequence<N>());
+        constexpr typename Width<N>::Ints take = TakeMask<N, B>(std::make_index_sequence<N>());
 #pragma GCC unroll 16
-    for (int i = 0; i < kLanes; ++i)
-        if ((i & B) == 0) {
-            const Lanes a = v[i], b = v[i + B];
-            v[i] = __builtin_shuffle(a, b, keep);
-            v[i + B] = __builtin_shuffle(a, b, take);
-        }
+        for (int i = 0; i < N; ++i)
+            if ((i & B) == 0) {
+                const typename Width<N>::V a = v[i], b = v[i + B];
+                v[i] = __builtin_shuffle(a, b, keep);
+                v[i + B] = __builtin_shuffle(a, b, take);
+            }
+        SwapBlocks<N, B / 2>(v);
+    }
 }
 
-DRUVIK_INLINE void Transpose(Lanes (&v)[kLanes])
+template <int N>
+DRUVIK_INLINE void Transpose(typename Width<N>::V (&v)[N])
 {
-    SwapBlocks<8>(v);
-    SwapBlocks<4>(v);
-    SwapBlocks<2>(v);
-    SwapBlocks<1>(v);
+    SwapBlocks<N, N / 2>(v);
+}
+
+// All the lanes' clamps composed with those of the lanes above them.
+template <int N, int D = 1>
+DRUVIK_INLINE void ComposeAll(typename Width<N>::V& low, typename Width<N>::V& high)
+{
+    if constexpr (D < N) {
+        Compose<N, D>(low, high);
+        ComposeAll<N, 2 * D>(low, high);
+    }
 }
 
 // Filters rows from..to of a column (1 <= from <= to <= H - 2), given as
 // pointers to its row from - 1: the column on the left is filtered through row
 // to + 1 (or holds the picture's last row), the own column through row from - 1
 // and holds unfiltered values below, the column on the right holds unfiltered
-// values from row from - 1. Reads up to 17 rows past `to`.
+// values from row from - 1. Reads up to N + 1 rows past `to`.
+template <int N>
 DRUVIK_INLINE void FilterColumn(const uint32_t* left, uint32_t* own, const uint32_t* right, int rows)
 {
-    Lanes carry = Lanes{} + own[0];
-    for (int i = 1; i <= rows; i += kLanes) {
-        const Sorted3 a = Sort3(Load(left + i - 1), Load(left + i), Load(left + i + 1));
-        const Sorted3 b = Sort3(Load(right + i - 1), Load(right + i), Load(right + i + 1));
-        const Lanes u0 = Load(own + i), u1 = Load(own + i + 1);
-        const Lanes pairLow = Min(u0, u1), pairHigh = Max(u0, u1);
-        const Lanes lows = Max(a.Low, b.Low), highs = Min(a.High, b.High);
-        const Lanes midLow = Min(a.Mid, b.Mid), midHigh = Max(a.Mid, b.Mid);
+    using V = typename Width<N>::V;
+    V carry = V{} + own[0];
+    for (int i = 1; i <= rows; i += N) {
+        const Sorted3<V> a = Sort3(Load<V>(left + i - 1), Load<V>(left + i), Load<V>(left + i + 1));
+        const Sorted3<V> b = Sort3(Load<V>(right + i - 1), Load<V>(right + i), Load<V>(right + i + 1));
+        const V u0 = Load<V>(own + i), u1 = Load<V>(own + i + 1);
+        const V pairLow = Min(u0, u1), pairHigh = Max(u0, u1);
+        const V lows = Max(a.Low, b.Low), highs = Min(a.High, b.High);
+        const V midLow = Min(a.Mid, b.Mid), midHigh = Max(a.Mid, b.Mid);
         // The median with the value above taken as smaller than all (a4) and as
         // larger than all (a5): the sorted columns' largest low, middle middle
         // and smallest high.
-        Lanes low = Median3(lows, Min(Max(pairLow, midLow), midHigh), Min(highs, pairHigh));
-        Lanes high = Median3(Max(lows, pairLow), Min(Max(pairHigh, midLow), midHigh), highs);
-        Compose<1>(low, high);
-        Compose<2>(low, high);
-        Compose<4>(low, high);
-        Compose<8>(low, high);
-        Lanes f = Min(Max(carry, low), high);
-        if (rows - i < kLanes - 1) {
-            const Lanes valid = Lanes(kLaneNumbers) <= unsigned(rows - i);
+        V low = Median3(lows, Min(Max(pairLow, midLow), midHigh), Min(highs, pairHigh));
+        V high = Median3(Max(lows, pairLow), Min(Max(pairHigh, midLow), midHigh), highs);
+        ComposeAll<N>(low, high);
+        V f = Min(Max(carry, low), high);
+        if (rows - i < N - 1) {
+            const V valid = V(LaneNumbers<N>(std::make_index_sequence<N>())) <= unsigned(rows - i);
             f = (f & valid) | (u0 & ~valid);
         }
         Put(own + i, f);
-        carry = __builtin_shuffle(f, LaneInts{} + (kLanes - 1));
+        carry = __builtin_shuffle(f, typename Width<N>::Ints{} + (N - 1));
     }
 }
 
@@ -237,6 +296,7 @@ struct Job3x3 {
     std::unique_ptr<parallel::Counter[]> Finished; // 1 once a strip's last unit has run
     std::vector<std::unique_ptr<Strip3x3State>> States; // strip s uses state s mod their number
     parallel::Pipeline* Pipe;
+    int Width; // lanes per vector
 
     int C0(int s) const { return std::max(s * kStrip3 - Offset, 1); }
     int Count(int s) const { return std::min((s + 1) * kStrip3 - Offset, W - 1) - C0(s); }
@@ -267,56 +327,57 @@ struct Job3x3 {
     }
 };
 
-// Fewer than 16 pixels of a row as colours, the other lanes 0, and back.
-DRUVIK_INLINE Lanes ReadColors(const uint32_t* pixels, int count)
+// Fewer than N pixels of a row as colours, the other lanes 0, and back.
+template <int N>
+DRUVIK_INLINE typename Width<N>::V ReadColors(const uint32_t* pixels, int count)
 {
-    uint32_t part[kLanes] = {};
+    uint32_t part[N] = {};
     std::memcpy(part, pixels, sizeof(uint32_t) * size_t(count));
-    return ToColors(Load(part));
+    return ToColors<N>(Load<typename Width<N>::V>(part));
 }
 
-DRUVIK_INLINE void WritePixels(uint32_t* pixels, Lanes colors, int count)
+template <int N>
+DRUVIK_INLINE void WritePixels(uint32_t* pixels, typename Width<N>::V colors, int count)
 {
-    uint32_t part[kLanes];
-    Put(part, ToPixels(colors));
+    uint32_t part[N];
+    Put(part, ToPixels<N>(colors));
     std::memcpy(pixels, part, sizeof(uint32_t) * size_t(count));
 }
 
-// Built for AVX-512 (with its byte shuffles), AVX2 and plain x86-64.
-#define DRUVIK_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-
-// Picture rows y0 .. need - 1 into the columns, 16 at a time.
-DRUVIK_CLONES void TurnIn(const Job3x3& job, int s, Strip3x3State& state, int need)
+// Picture rows state.Held .. need - 1 into the columns, N x N values at a time.
+template <int N>
+DRUVIK_INLINE void TurnIn(const Job3x3& job, int s, Strip3x3State& state, int need)
 {
+    using V = typename Width<N>::V;
     const int H = job.H, c0 = job.C0(s), count = job.Count(s);
     // The column left of the strip: unfiltered at the picture's edge, else the
     // last column of the strip before, as it has written it.
     const uint32_t* leftSource = s == 0 ? job.Source : job.Result;
     const ptrdiff_t leftStride = s == 0 ? job.SourceStride : job.ResultStride;
-    const int groups = (count + kLanes - 1) / kLanes;
-    for (int y0 = state.Held; y0 < need; y0 += kLanes) {
-        const int rows = std::min(kLanes, H - y0);
-        // The rows lie far apart in memory: the next 16 are fetched ahead.
-        for (int i = y0 + kLanes; i < std::min(y0 + 2 * kLanes, H); ++i)
+    const int groups = (count + N - 1) / N;
+    for (int y0 = state.Held; y0 < need; y0 += N) {
+        const int rows = std::min(N, H - y0);
+        // The rows lie far apart in memory: the next ones are fetched ahead.
+        for (int i = y0 + N; i < std::min(y0 + 2 * N, H); ++i)
             for (int x = c0 - 1; x <= c0 + count; x += kLanes)
                 __builtin_prefetch(job.Source + i * job.SourceStride + x);
         for (int g = 0; g < groups; ++g) {
-            const int n = std::min(kLanes, count - g * kLanes);
-            const uint32_t* in = job.Source + y0 * job.SourceStride + c0 + g * kLanes;
-            Lanes v[kLanes];
-            if (rows == kLanes && n == kLanes) {
+            const int n = std::min(N, count - g * N);
+            const uint32_t* in = job.Source + y0 * job.SourceStride + c0 + g * N;
+            V v[N];
+            if (rows == N && n == N) {
 #pragma GCC unroll 16
-                for (int i = 0; i < kLanes; ++i)
-                    v[i] = ToColors(Load(in + i * job.SourceStride));
+                for (int i = 0; i < N; ++i)
+                    v[i] = ToColors<N>(Load<V>(in + i * job.SourceStride));
             } else {
-                for (int i = 0; i < kLanes; ++i)
-                    v[i] = i < rows ? ReadColors(in + i * job.SourceStride, n) : Lanes{};
+                for (int i = 0; i < N; ++i)
+                    v[i] = i < rows ? ReadColors<N>(in + i * job.SourceStride, n) : V{};
             }
-            Transpose(v);
+            Transpose<N>(v);
 #pragma GCC unroll 16
-            for (int j = 0; j < kLanes; ++j)
+            for (int j = 0; j < N; ++j)
                 if (j < n)
-                    Put(state.At(1 + g * kLanes + j, y0), v[j]);
+                    Put(state.At(1 + g * N + j, y0), v[j]);
         }
         for (int y = y0; y < y0 + rows; ++y) {
             const uint32_t* in = job.Source + y * job.SourceStride;
@@ -332,44 +393,81 @@ DRUVIK_CLONES void TurnIn(const Job3x3& job, int s, Strip3x3State& state, int ne
     state.Held = need;
 }
 
-DRUVIK_CLONES void FilterColumns(const Job3x3& job, int s, Strip3x3State& state, int unit)
+template <int N>
+DRUVIK_INLINE void FilterColumns(const Job3x3& job, int s, Strip3x3State& state, int unit)
 {
     for (int j = 0; j < job.Count(s); ++j) {
         const int from = unit == 0 ? 1 : job.End(s, unit - 1, j) + 1, to = job.End(s, unit, j);
         if (from <= to)
-            FilterColumn(state.At(j, from - 1), state.At(j + 1, from - 1), state.At(j + 2, from - 1), to - from + 1);
+            FilterColumn<N>(state.At(j, from - 1), state.At(j + 1, from - 1), state.At(j + 2, from - 1),
+                            to - from + 1);
     }
 }
 
 // Rows state.Written .. written - 1 from the columns into the result.
-DRUVIK_CLONES void TurnOut(const Job3x3& job, int s, Strip3x3State& state, int written)
+template <int N>
+DRUVIK_INLINE void TurnOut(const Job3x3& job, int s, Strip3x3State& state, int written)
 {
+    using V = typename Width<N>::V;
     const int H = job.H, c0 = job.C0(s), count = job.Count(s);
-    const int groups = (count + kLanes - 1) / kLanes;
-    for (int y0 = state.Written; y0 < written; y0 += kLanes) {
-        const int rows = std::min(kLanes, H - y0);
-        for (int i = y0 + kLanes; i < std::min(y0 + 2 * kLanes, H); ++i)
+    const int groups = (count + N - 1) / N;
+    for (int y0 = state.Written; y0 < written; y0 += N) {
+        const int rows = std::min(N, H - y0);
+        for (int i = y0 + N; i < std::min(y0 + 2 * N, H); ++i)
             for (int x = c0; x < c0 + count; x += kLanes)
                 __builtin_prefetch(job.Result + i * job.ResultStride + x, 1);
         for (int g = 0; g < groups; ++g) {
-            const int n = std::min(kLanes, count - g * kLanes);
-            Lanes v[kLanes];
+            const int n = std::min(N, count - g * N);
+            V v[N];
 #pragma GCC unroll 16
-            for (int j = 0; j < kLanes; ++j)
-                v[j] = Load(state.At(1 + g * kLanes + j, y0));
-            Transpose(v);
-            uint32_t* out = job.Result + y0 * job.ResultStride + c0 + g * kLanes;
-            if (rows == kLanes && n == kLanes) {
+            for (int j = 0; j < N; ++j)
+                v[j] = Load<V>(state.At(1 + g * N + j, y0));
+            Transpose<N>(v);
+            uint32_t* out = job.Result + y0 * job.ResultStride + c0 + g * N;
+            if (rows == N && n == N) {
 #pragma GCC unroll 16
-                for (int i = 0; i < kLanes; ++i)
-                    Put(out + i * job.ResultStride, ToPixels(v[i]));
+                for (int i = 0; i < N; ++i)
+                    Put(out + i * job.ResultStride, ToPixels<N>(v[i]));
             } else {
                 for (int i = 0; i < rows; ++i)
-                    WritePixels(out + i * job.ResultStride, v[i], n);
+                    WritePixels<N>(out + i * job.ResultStride, v[i], n);
             }
         }
     }
     state.Written = written;
+}
+
+// The three steps of a unit, built for each width with its instruction set.
+#define DRUVIK_STEPS(N, TARGET)                                                                     \
+    TARGET void TurnIn##N(const Job3x3& job, int s, Strip3x3State& state, int need)               \
+    {                                                                                               \
+        TurnIn<N>(job, s, state, need);                                                             \
+    }                                                                                               \
+    TARGET void FilterColumns##N(const Job3x3& job, int s, Strip3x3State& state, int unit)        \
+    {                                                                                               \
+        FilterColumns<N>(job, s, state, unit);                                                      \
+    }                                                                                               \
+    TARGET void TurnOut##N(const Job3x3& job, int s, Strip3x3State& state, int written)           \
+    {                                                                                               \
+        TurnOut<N>(job, s, state, written);                                                         \
+    }
+
+DRUVIK_STEPS(16, __attribute__((target("arch=x86-64-v4"))))
+DRUVIK_STEPS(8, __attribute__((target("avx2"))))
+DRUVIK_STEPS(4, )
+#undef DRUVIK_STEPS
+
+// The widest vectors the processor has (AVX-512 with its byte and 32-bit
+// shuffles; AVX2), at most `most`.
+int VectorWidth(int most)
+{
+    static const int widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                                      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                                      __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx2")
+                                  ? 16
+                              : __builtin_cpu_supports("avx2") ? 8
+                                                               : 4;
+    return most >= 16 ? widest : most >= 8 ? std::min(widest, 8) : 4;
 }
 
 // One unit of a strip: the picture's rows it needs are turned into the columns,
@@ -390,10 +488,23 @@ void Strip3x3(const Job3x3& job, int s, int unit)
                          sizeof(uint32_t) * size_t(state.Held - keep));
         state.Base = keep;
     }
-    TurnIn(job, s, state, need);
-    FilterColumns(job, s, state, unit);
     const int written = job.Written(s, unit);
-    TurnOut(job, s, state, written);
+    switch (job.Width) {
+    case 16:
+        TurnIn16(job, s, state, need);
+        FilterColumns16(job, s, state, unit);
+        TurnOut16(job, s, state, written);
+        break;
+    case 8:
+        TurnIn8(job, s, state, need);
+        FilterColumns8(job, s, state, unit);
+        TurnOut8(job, s, state, written);
+        break;
+    default:
+        TurnIn4(job, s, state, need);
+        FilterColumns4(job, s, state, unit);
+        TurnOut4(job, s, state, written);
+    }
     job.Through[size_t(s)].Value.store(written, std::memory_order_release);
     if (unit == job.Units(s) - 1) {
         job.Finished[size_t(s)].Value.store(1, std::memory_order_release);
@@ -718,7 +829,7 @@ private:
 
 } // namespace
 
-void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done)
+void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done, int Lanes)
 {
     const int w = Source.width(), h = Source.height();
     // Strips write whole cache lines of the result where its rows allow, so that
@@ -736,7 +847,8 @@ void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsD
                std::make_unique<parallel::Counter[]>(size_t(strips)),
                std::make_unique<parallel::Counter[]>(size_t(strips)),
                {},
-               &pipe};
+               &pipe,
+               VectorWidth(Lanes)};
     // Strips at work at once, at most: one per thread and a few waiting their turn.
     job.States = Kept<Strip3x3State>::Take(size_t(std::min(strips, std::max(Threads, 1) + 3)));
     pipe.Run([&job](int s) { return job.Units(s); }, [&job](int s, int unit) { return job.Ready(s, unit); },

@@ -433,16 +433,19 @@ TEST(PictureOps, MedianKernelsGiveOneResultOnAnyNumberOfThreads)
         const std::vector<TColor> colors = Contents(rng, w, h, content);
         const QImage source = Picture(w, h, colors);
         const auto expected = QuickReferenceMedian(colors, w, h, 3, 3);
-        for (int threads : {1, 2, 3, 8}) {
-            SCOPED_TRACE(testing::Message() << "3x3 content " << int(content) << " threads " << threads);
-            QImage result(w, h, QImage::Format_RGB32);
-            std::vector<int> reports;
-            median::Filter3x3(source, result, threads, [&](int done) { reports.push_back(done); });
-            EXPECT_EQ(Colors(result), expected);
-            ASSERT_FALSE(reports.empty());
-            EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-            EXPECT_EQ(reports.back(), w - 2);
-        }
+        // Vectors of 16, 8 and 4 lanes (as far as the processor has them).
+        for (int lanes : {16, 8, 4})
+            for (int threads : {1, 2, 3, 8}) {
+                SCOPED_TRACE(testing::Message() << "3x3 " << w << "x" << h << " content " << int(content) << " lanes "
+                                                << lanes << " threads " << threads);
+                QImage result(w, h, QImage::Format_RGB32);
+                std::vector<int> reports;
+                median::Filter3x3(source, result, threads, [&](int done) { reports.push_back(done); }, lanes);
+                EXPECT_EQ(Colors(result), expected);
+                ASSERT_FALSE(reports.empty());
+                EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+                EXPECT_EQ(reports.back(), w - 2);
+            }
     }
     // Any window in place, with strips and tiles small enough that every strip
     // waits for the one before it and the columns of a strip stagger across tiles.
