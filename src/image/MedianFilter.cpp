@@ -66,22 +66,22 @@ DRUVIK_INLINE uint32_t Smallest(Lanes a)
 }
 
 // ---------------------------------------------------------------------------
-// The 3 x 3 window, a window column at a time, 16 rows of it in vector lanes.
+// The 3 x 3 window, a window column at a time, a row in each vector lane.
 //
 // The median at (c, r) reads the filtered column c - 1 (rows r - 1 .. r + 1),
 // the filtered (c, r - 1), the unfiltered (c, r) and (c, r + 1) and the
 // unfiltered column c + 1. Only (c, r - 1) depends on the median just above:
 // with the other eight values sorted as a1 <= ... <= a8 the median is
-// min(max(F(c, r - 1), a4), a5). So a4 and a5 are found for 16 rows at once,
-// and the chain of these clamps down the column is resolved in four steps, in
-// which each lane takes over the clamps of the lanes above it (two clamps, one
-// after the other, are again a clamp).
+// min(max(F(c, r - 1), a4), a5). So a4 and a5 are found for a vector of rows
+// at once, and the chain of these clamps down the column is resolved in log2 of
+// the lanes steps, in which each lane takes over the clamps of the lanes above
+// it (two clamps, one after the other, are again a clamp).
 //
 // A strip of window columns keeps them, and the column on each side, as colours
-// in column order ("the columns"), turned out of the picture's rows and back 16
-// x 16 values at a time. A unit of work is a tile of rows; column j of the strip
-// works one row behind column j - 1, so that every column finds the one to its
-// left filtered a row further down than it reads.
+// in column order ("the columns"), turned out of the picture's rows and back a
+// square of lanes x lanes values at a time. A unit of work is a tile of rows;
+// column j of the strip works one row behind column j - 1, so that every column
+// finds the one to its left filtered a row further down than it reads.
 
 constexpr int kStrip3 = 64;       // window columns per strip
 constexpr int kTile3 = 64;        // rows per unit of work
@@ -306,7 +306,8 @@ struct Job3x3 {
     int End(int s, int k, int j) const { return k >= Units(s) - 1 ? H - 2 : std::min(H - 2, (k + 1) * kTile3 - j); }
 
     // The rows unit k needs in the columns: its first column reads a row below
-    // the last it filters; the rows are turned 16 at a time.
+    // the last it filters; the rows are turned in blocks of 16 (a whole number
+    // of vectors of any width).
     int Need(int s, int k) const
     {
         return k >= Units(s) - 1 ? H : std::min(H, (End(s, k, 0) + 2 + kLanes - 1) / kLanes * kLanes);
