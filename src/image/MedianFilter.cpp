@@ -84,10 +84,12 @@ DRUVIK_INLINE uint32_t Smallest(Lanes a)
 // finds the one to its left filtered a row further down than it reads.
 
 constexpr int kStrip3 = 64;       // window columns per strip
+constexpr int kBlock3 = 16;       // rows held and written in blocks of 16 (whole vectors of any width);
+                                  // also the values in a cache line
 constexpr int kTile3 = 64;        // rows per unit of work
-constexpr int kFront = kLanes;    // room above the first row held
+constexpr int kFront = kBlock3;   // room above the first row held
 constexpr int kColumnRows = 1024; // rows a column holds
-constexpr int kColumnStride = kColumnRows + kLanes; // padded: the columns start in different cache sets
+constexpr int kColumnStride = kColumnRows + kBlock3; // padded: the columns start in different cache sets
 
 // The 3 x 3 kernel in vectors of N lanes: 16 with AVX-512, 8 with AVX2, 4 on
 // any other processor.
@@ -310,11 +312,11 @@ struct Job3x3 {
     // of vectors of any width).
     int Need(int s, int k) const
     {
-        return k >= Units(s) - 1 ? H : std::min(H, (End(s, k, 0) + 2 + kLanes - 1) / kLanes * kLanes);
+        return k >= Units(s) - 1 ? H : std::min(H, (End(s, k, 0) + 2 + kBlock3 - 1) / kBlock3 * kBlock3);
     }
 
     // The rows of the result written after unit k: those all columns have filtered.
-    int Written(int s, int k) const { return k >= Units(s) - 1 ? H : (End(s, k, Count(s) - 1) + 1) / kLanes * kLanes; }
+    int Written(int s, int k) const { return k >= Units(s) - 1 ? H : (End(s, k, Count(s) - 1) + 1) / kBlock3 * kBlock3; }
 
     // A unit reads the left column, as the strip before writes it, down to the
     // rows it needs; the first unit of a strip also needs the state the strip
@@ -360,7 +362,7 @@ DRUVIK_INLINE void TurnIn(const Job3x3& job, int s, Strip3x3State& state, int ne
         const int rows = std::min(N, H - y0);
         // The rows lie far apart in memory: the next ones are fetched ahead.
         for (int i = y0 + N; i < std::min(y0 + 2 * N, H); ++i)
-            for (int x = c0 - 1; x <= c0 + count; x += kLanes)
+            for (int x = c0 - 1; x <= c0 + count; x += kBlock3)
                 __builtin_prefetch(job.Source + i * job.SourceStride + x);
         for (int g = 0; g < groups; ++g) {
             const int n = std::min(N, count - g * N);
@@ -415,7 +417,7 @@ DRUVIK_INLINE void TurnOut(const Job3x3& job, int s, Strip3x3State& state, int w
     for (int y0 = state.Written; y0 < written; y0 += N) {
         const int rows = std::min(N, H - y0);
         for (int i = y0 + N; i < std::min(y0 + 2 * N, H); ++i)
-            for (int x = c0; x < c0 + count; x += kLanes)
+            for (int x = c0; x < c0 + count; x += kBlock3)
                 __builtin_prefetch(job.Result + i * job.ResultStride + x, 1);
         for (int g = 0; g < groups; ++g) {
             const int n = std::min(N, count - g * N);
@@ -482,8 +484,8 @@ void Strip3x3(const Job3x3& job, int s, int unit)
     const int need = job.Need(s, unit);
     // Rows no longer needed leave the columns (the columns hold every row the
     // filtering or the writing of this unit uses).
-    if (need - state.Base + kFront + 2 * kLanes > kColumnRows) {
-        const int keep = std::max(state.Base, (state.Written - kLanes) / kLanes * kLanes);
+    if (need - state.Base + kFront + 2 * kBlock3 > kColumnRows) {
+        const int keep = std::max(state.Base, (state.Written - kBlock3) / kBlock3 * kBlock3);
         for (auto& column : state.Columns)
             std::memmove(column + kFront, column + kFront + (keep - state.Base),
                          sizeof(uint32_t) * size_t(state.Held - keep));

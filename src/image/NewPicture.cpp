@@ -5,6 +5,7 @@
 #include <deque>
 #include <iterator>
 #include <mutex>
+#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -135,7 +136,10 @@ QImage NewPicture(int W, int H)
         }
     }
 #endif
-    return QImage(W, H, QImage::Format_RGB32);
+    QImage picture(W, H, QImage::Format_RGB32);
+    if (picture.isNull() && W > 0 && H > 0)
+        throw std::bad_alloc();
+    return picture;
 }
 
 void ReleaseKeptPictures()

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 namespace druvik {
@@ -39,8 +38,6 @@ QImage MapPixels(const QImage& picture, Course& course, Row row)
     const QImage source = Rgb32(picture);
     const int w = source.width(), h = source.height();
     QImage result = NewPicture(w, h);
-    if (result.isNull())
-        throw std::bad_alloc();
     uchar* bits = result.bits();
     const qsizetype stride = result.bytesPerLine();
     parallel::Ranges(h, parallel::Workers(), parallel::kRowsPerPart(w), [&](int from, int to) {
@@ -116,8 +113,6 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     // on one thread.
     const int threads = std::min(parallel::Workers(), std::max(1, int(int64_t(w) * h / 65536)));
     QImage result = NewPicture(w, h);
-    if (result.isNull())
-        throw std::bad_alloc();
     // The filtered picture keeps what the picture says of itself besides its pixels.
     result.setDotsPerMeterX(source.dotsPerMeterX());
     result.setDotsPerMeterY(source.dotsPerMeterY());
@@ -184,8 +179,6 @@ void TPictures::MirrorVertical(QImage& Picture)
     const QImage source = Rgb32(Picture);
     const int w = source.width(), h = source.height();
     QImage result = NewPicture(w, h);
-    if (result.isNull())
-        throw std::bad_alloc();
     for (int y = 0; y < h; ++y)
         std::copy(Line(source, h - 1 - y), Line(source, h - 1 - y) + w, reinterpret_cast<uint32_t*>(result.scanLine(y)));
     for (int x = 0; x < w; ++x)

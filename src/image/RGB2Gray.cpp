@@ -9,7 +9,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <new>
 
 static_assert(sizeof(long double) > sizeof(double), "the grey needs the extended type");
 
@@ -98,8 +97,6 @@ void PictureToGray(QImage& Picture, TProgress* ProgressBar)
         Picture.format() == QImage::Format_RGB32 ? Picture : Picture.convertToFormat(QImage::Format_RGB32);
     const int w = source.width(), h = source.height();
     QImage result = NewPicture(w, h);
-    if (result.isNull())
-        throw std::bad_alloc();
     // Row by row through memory, bands of rows on all cores, then the bar through
     // the columns: each pixel's grey depends on that pixel alone, so the order of
     // work changes nothing else.
