@@ -296,6 +296,7 @@ void Shutdown()
     if (Started)
         ScannerCalls().exit();
     Started = false;
+    Chosen.clear();
     Listing.clear();
     Kept.clear();
 }

@@ -43,8 +43,8 @@ bool SelectSource(const std::string& name);
 // shows its settings dialog over owner, starting from the values last accepted for that
 // source in this run, and on "Сканировать" keeps the values and acquires one picture.
 TAcquired AcquireNative(QWidget* owner = nullptr);
-// Closes the library and forgets the listing and the kept values; the next call starts
-// the library again and reads its configuration anew.
+// Closes the library and forgets the listing, the chosen source and the kept values; the
+// next call starts the library again and reads its configuration anew.
 void Shutdown();
 
 } // namespace druvik::acquisition

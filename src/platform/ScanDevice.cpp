@@ -2,6 +2,7 @@
 
 #include "platform/ScannerLibrary.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace druvik::acquisition {
@@ -11,24 +12,48 @@ namespace {
 constexpr SANE_Int MaxValueBytes = 1 << 20;
 constexpr int MaxOptions = 10000;
 
+// The length of the longest part of text, at most max bytes, that does not end inside
+// a UTF-8 character.
+qsizetype Utf8Prefix(const QByteArray& text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text.size();
+    qsizetype end = std::max<qsizetype>(max, 0);
+    // Bytes 10xxxxxx continue the character that a byte before them began.
+    while (end > 0 && (uchar(text[end]) & 0xC0) == 0x80)
+        --end;
+    return end;
+}
+
 } // namespace
 
 int TScanDevice::Count() const
 {
+    if (FCount >= 0)
+        return FCount;
+    FCount = 0;
     SANE_Int count = 0;
-    const SANE_Option_Descriptor* d = ScannerCalls().get_option_descriptor(handle_, 0);
+    const SANE_Option_Descriptor* d = ScannerCalls().get_option_descriptor(FHandle, 0);
     if (d == nullptr || d->type != SANE_TYPE_INT || d->size != SANE_Int(sizeof(SANE_Word)))
-        return 0;
-    if (ScannerCalls().control_option(handle_, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
-        return 0;
-    return count > 0 && count <= MaxOptions ? int(count) : 0;
+        return FCount;
+    if (ScannerCalls().control_option(FHandle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
+        return FCount;
+    FCount = count > 0 && count <= MaxOptions ? int(count) : 0;
+    return FCount;
 }
 
 const SANE_Option_Descriptor* TScanDevice::Descriptor(int index) const
 {
     if (index < 0 || index >= Count())
         return nullptr;
-    return ScannerCalls().get_option_descriptor(handle_, index);
+    return ScannerCalls().get_option_descriptor(FHandle, index);
+}
+
+void TScanDevice::Changed(SANE_Int info)
+{
+    // Only then may the device have other options than before.
+    if (info & SANE_INFO_RELOAD_OPTIONS)
+        FCount = -1;
 }
 
 bool HoldsValue(const SANE_Option_Descriptor& d)
@@ -42,7 +67,7 @@ bool TScanDevice::Get(int index, QByteArray& value) const
     if (d == nullptr || !HoldsValue(*d) || !SANE_OPTION_IS_ACTIVE(d->cap))
         return false;
     value = QByteArray(d->size, '\0');
-    if (ScannerCalls().control_option(handle_, index, SANE_ACTION_GET_VALUE, value.data(), nullptr) !=
+    if (ScannerCalls().control_option(FHandle, index, SANE_ACTION_GET_VALUE, value.data(), nullptr) !=
         SANE_STATUS_GOOD)
         return false;
     if (d->type == SANE_TYPE_STRING) { // ends within its size, nothing but zeros after its end
@@ -62,12 +87,13 @@ SANE_Status TScanDevice::Set(int index, QByteArray value, SANE_Int* info)
         const qsizetype end = value.indexOf('\0');
         if (end >= 0)
             value.truncate(end);
-        value.truncate(d->size - 1);
+        value.truncate(Utf8Prefix(value, d->size - 1));
     }
     value.resize(d->size, '\0');
     SANE_Int flags = 0;
     const SANE_Status status =
-        ScannerCalls().control_option(handle_, index, SANE_ACTION_SET_VALUE, value.data(), &flags);
+        ScannerCalls().control_option(FHandle, index, SANE_ACTION_SET_VALUE, value.data(), &flags);
+    Changed(flags);
     if (info)
         *info = flags;
     return status;
@@ -79,7 +105,8 @@ SANE_Status TScanDevice::Press(int index, SANE_Int* info)
     if (d == nullptr || d->type != SANE_TYPE_BUTTON)
         return SANE_STATUS_INVAL;
     SANE_Int flags = 0;
-    const SANE_Status status = ScannerCalls().control_option(handle_, index, SANE_ACTION_SET_VALUE, nullptr, &flags);
+    const SANE_Status status = ScannerCalls().control_option(FHandle, index, SANE_ACTION_SET_VALUE, nullptr, &flags);
+    Changed(flags);
     if (info)
         *info = flags;
     return status;

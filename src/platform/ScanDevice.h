@@ -11,22 +11,29 @@ namespace druvik::acquisition {
 
 class TScanDevice {
 public:
-    explicit TScanDevice(SANE_Handle handle) : handle_(handle) {}
+    explicit TScanDevice(SANE_Handle handle) : FHandle(handle) {}
 
-    SANE_Handle Handle() const { return handle_; }
+    SANE_Handle Handle() const { return FHandle; }
     // The number of options, option 0 (the count itself) included; 0 when unreadable.
+    // Read from the device once, and again only after a change that made the device ask
+    // for its options to be read anew (each read is a round trip to a networked scanner).
     int Count() const;
     // The option's descriptor, or nullptr for an index the device does not have.
     const SANE_Option_Descriptor* Descriptor(int index) const;
     // The option's current value, the descriptor's size in bytes; false when it cannot be read.
     bool Get(int index, QByteArray& value) const;
-    // Sets the option; a text is brought to the option's size. info receives the library's flags.
+    // Sets the option; a text is cut to the option's size on a character boundary. info
+    // receives the library's flags.
     SANE_Status Set(int index, QByteArray value, SANE_Int* info);
     // Presses a button option.
     SANE_Status Press(int index, SANE_Int* info);
 
 private:
-    SANE_Handle handle_;
+    // Takes note of the library's flags after a change.
+    void Changed(SANE_Int info);
+
+    SANE_Handle FHandle;
+    mutable int FCount = -1; // -1: to be read
 };
 
 // True for an option that holds a value (not a group heading, not a button).

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,35 @@ QByteArray Bytes(SANE_Word w)
     return QByteArray(reinterpret_cast<const char*>(&w), sizeof w);
 }
 
+// What a SANE_Fixed holds: -32768 to 32767.99998.
+constexpr double FixedMin = SANE_UNFIX(INT_MIN);
+constexpr double FixedMax = SANE_UNFIX(INT_MAX);
+
+// The fixed-point value nearest to a number shown, within range when the option has one
+// (a field shows the ends of a range rounded to its decimals, which may lie just outside it).
+SANE_Word FixedOf(double v, const SANE_Option_Descriptor& d)
+{
+    SANE_Word w = SANE_Word(std::clamp(std::nearbyint(v * (1 << SANE_FIXED_SCALE_SHIFT)), double(INT_MIN),
+                                       double(INT_MAX)));
+    if (d.constraint_type == SANE_CONSTRAINT_RANGE && d.constraint.range != nullptr
+        && d.constraint.range->min <= d.constraint.range->max)
+        w = std::clamp(w, d.constraint.range->min, d.constraint.range->max);
+    return w;
+}
+
+// An end of a fixed-point field's range as the field rounds it to its decimals, brought
+// inward by a step of the decimals where the rounding goes past what SANE_Fixed holds.
+double FieldEnd(double v, int decimals)
+{
+    const double scale = std::pow(10.0, decimals);
+    const double shown = std::nearbyint(v * scale) / scale;
+    if (shown > FixedMax)
+        return std::floor(FixedMax * scale) / scale;
+    if (shown < FixedMin)
+        return std::ceil(FixedMin * scale) / scale;
+    return shown;
+}
+
 // Decimals enough to show the step of a fixed-point range.
 int DecimalsFor(double quant)
 {
@@ -88,6 +118,28 @@ QString NumberText(const SANE_Option_Descriptor& d, SANE_Word w)
     return number + TScanOptionsDlg::UnitSuffix(d.unit);
 }
 
+// A value of a list option for the user. The standard scan modes have the program's own
+// names: the library's translations call the grey mode "Чёрно-белый", which in this
+// program means a picture of black and white only.
+QString ValueText(const SANE_Option_Descriptor& d, const char* value)
+{
+    if (d.name != nullptr && std::strcmp(d.name, SANE_NAME_SCAN_MODE) == 0) {
+        struct Mode {
+            const char* value;
+            const char* text;
+        };
+        static const Mode modes[] = {
+            {SANE_VALUE_SCAN_MODE_LINEART, "Черно-белый (1 бит)"},
+            {SANE_VALUE_SCAN_MODE_GRAY, "Оттенки серого"},
+            {SANE_VALUE_SCAN_MODE_COLOR, "Цветной"},
+        };
+        for (const Mode& m : modes)
+            if (qstricmp(value, m.value) == 0)
+                return QString::fromUtf8(m.text);
+    }
+    return ScannerText(value);
+}
+
 // The items of a list option: their texts for the user and the values for the device.
 QList<QPair<QString, QVariant>> ListItems(const SANE_Option_Descriptor& d)
 {
@@ -99,7 +151,7 @@ QList<QPair<QString, QVariant>> ListItems(const SANE_Option_Descriptor& d)
     } else if (d.constraint_type == SANE_CONSTRAINT_STRING_LIST && d.constraint.string_list != nullptr) {
         for (int i = 0; d.constraint.string_list[i] != nullptr && i < 10000; ++i) {
             const char* s = d.constraint.string_list[i];
-            items.append({ScannerText(s), QVariant(QByteArray(s))});
+            items.append({ValueText(d, s), QVariant(QByteArray(s))});
         }
     }
     return items;
@@ -137,7 +189,7 @@ QString TScanOptionsDlg::UnitSuffix(SANE_Unit unit)
 }
 
 TScanOptionsDlg::TScanOptionsDlg(TScanDevice& device, const QString& source, QWidget* parent)
-    : QDialog(parent), device_(device)
+    : QDialog(parent), FDevice(device)
 {
     setObjectName(QStringLiteral("ScanOptionsDlg"));
     setWindowTitle(QStringLiteral("Параметры сканирования"));
@@ -177,7 +229,7 @@ TScanOptionsDlg::TScanOptionsDlg(TScanDevice& device, const QString& source, QWi
 
 QWidget* TScanOptionsDlg::Editor(const QString& name) const
 {
-    for (const Row& row : rows_)
+    for (const Row& row : FRows)
         if (row.Editor->objectName() == name)
             return row.Editor;
     return nullptr;
@@ -186,9 +238,9 @@ QWidget* TScanOptionsDlg::Editor(const QString& name) const
 std::vector<TScanOptionsDlg::Shape> TScanOptionsDlg::CurrentShape() const
 {
     std::vector<Shape> shape;
-    const int count = device_.Count();
+    const int count = FDevice.Count();
     for (int i = 0; i < count; ++i) {
-        const SANE_Option_Descriptor* d = device_.Descriptor(i);
+        const SANE_Option_Descriptor* d = FDevice.Descriptor(i);
         if (d == nullptr)
             shape.push_back({{}, SANE_TYPE_GROUP, 0, SANE_CONSTRAINT_NONE});
         else
@@ -199,17 +251,17 @@ std::vector<TScanOptionsDlg::Shape> TScanOptionsDlg::CurrentShape() const
 
 void TScanOptionsDlg::Build()
 {
-    rows_.clear();
-    shape_ = CurrentShape();
+    FRows.clear();
+    FShape = CurrentShape();
 
     // The old controls go once the signal that may have come from one of them is handled.
-    if (mainContent_) {
-        mainContent_->hide();
-        mainContent_->deleteLater();
+    if (FMainContent) {
+        FMainContent->hide();
+        FMainContent->deleteLater();
     }
-    mainContent_ = new QWidget(MainGroup);
-    MainGroup->layout()->addWidget(mainContent_);
-    auto* mainForm = new QFormLayout(mainContent_);
+    FMainContent = new QWidget(MainGroup);
+    MainGroup->layout()->addWidget(FMainContent);
+    auto* mainForm = new QFormLayout(FMainContent);
     if (QWidget* old = OtherScroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -233,47 +285,62 @@ void TScanOptionsDlg::Build()
             row.Label->setToolTip(tip);
             form->addRow(row.Label, editor);
         }
-        rows_.push_back(row);
+        FRows.push_back(row);
         return true;
     };
 
-    const int count = device_.Count();
+    const int count = FDevice.Count();
     for (const char* name : MainOptions)
         for (int i = 1; i < count; ++i) {
-            const SANE_Option_Descriptor* d = device_.Descriptor(i);
+            const SANE_Option_Descriptor* d = FDevice.Descriptor(i);
             if (d != nullptr && d->name != nullptr && std::strcmp(d->name, name) == 0) {
                 addRow(mainForm, i, *d);
                 break;
             }
         }
 
-    // The device's own groups become headings over their options.
+    // The device's own groups become headings over their options. A heading that reads
+    // as the title of a field above ("Scan Mode" over the rest of the mode's group, beside
+    // the field "Scan mode") is not shown again; a line parts its options from those before.
+    QStringList shownTitles;
+    for (const Row& row : FRows)
+        if (const SANE_Option_Descriptor* d = FDevice.Descriptor(row.Index))
+            shownTitles << Title(*d);
     QString heading;
+    bool grouped = false; // a group began since the last option shown
     bool others = false;
     for (int i = 1; i < count; ++i) {
-        const SANE_Option_Descriptor* d = device_.Descriptor(i);
+        const SANE_Option_Descriptor* d = FDevice.Descriptor(i);
         if (d == nullptr)
             continue;
         if (d->type == SANE_TYPE_GROUP) {
             heading = Title(*d);
+            grouped = true;
             continue;
         }
         if (IsMainOption(d->name) || !SANE_OPTION_IS_SETTABLE(d->cap))
             continue;
-        if (!heading.isEmpty()) {
+        if (grouped && shownTitles.contains(heading, Qt::CaseInsensitive)) {
+            if (otherForm->rowCount() > 0) {
+                auto* line = new QFrame;
+                line->setFrameShape(QFrame::HLine);
+                line->setFrameShadow(QFrame::Sunken);
+                otherForm->addRow(line);
+            }
+        } else if (grouped && !heading.isEmpty()) {
             auto* label = new QLabel(heading);
             QFont bold = label->font();
             bold.setBold(true);
             label->setFont(bold);
             otherForm->addRow(label);
-            heading.clear();
         }
+        grouped = false;
         others = addRow(otherForm, i, *d) || others;
     }
     OtherScroll->setWidget(otherContent);
     OtherGroup->setVisible(others);
 
-    for (const Row& row : rows_)
+    for (Row& row : FRows)
         Apply(row);
     SetShownEnds();
 }
@@ -284,21 +351,20 @@ void TScanOptionsDlg::SetShownEnds()
     // nearest end of the range. That end is set on the device, so that the scan is
     // made with what the dialog shows.
     bool reload = false;
-    for (const Row& row : rows_) {
-        const SANE_Option_Descriptor* d = device_.Descriptor(row.Index);
+    for (Row& row : FRows) {
+        const SANE_Option_Descriptor* d = FDevice.Descriptor(row.Index);
         if (d == nullptr || (d->type != SANE_TYPE_INT && d->type != SANE_TYPE_FIXED) || !IsWord(*d)
             || d->constraint_type != SANE_CONSTRAINT_RANGE || d->constraint.range == nullptr
             || !SANE_OPTION_IS_ACTIVE(d->cap) || !SANE_OPTION_IS_SETTABLE(d->cap))
             continue;
-        QByteArray value;
-        if (!device_.Get(row.Index, value))
+        if (!row.Known)
             continue;
         const SANE_Range& range = *d->constraint.range;
-        const SANE_Word w = WordOf(value);
+        const SANE_Word w = WordOf(row.Value);
         if (range.min > range.max || (w >= range.min && w <= range.max))
             continue;
         SANE_Int info = 0;
-        if (device_.Set(row.Index, Bytes(std::clamp(w, range.min, range.max)), &info) == SANE_STATUS_GOOD)
+        if (FDevice.Set(row.Index, Bytes(std::clamp(w, range.min, range.max)), &info) == SANE_STATUS_GOOD)
             reload = reload || (info & SANE_INFO_RELOAD_OPTIONS) != 0;
         Apply(row);
     }
@@ -338,7 +404,10 @@ QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
             auto* spin = new QDoubleSpinBox;
             spin->setKeyboardTracking(false);
             connect(spin, &QDoubleSpinBox::valueChanged, this,
-                    [this, index](double v) { Changed(index, Bytes(SANE_FIX(v))); });
+                    [this, index](double v) {
+                        if (const SANE_Option_Descriptor* d = FDevice.Descriptor(index))
+                            Changed(index, Bytes(FixedOf(v, *d)));
+                    });
             editor = spin;
         }
         break;
@@ -372,19 +441,21 @@ QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
     return editor;
 }
 
-void TScanOptionsDlg::Apply(const Row& row)
+void TScanOptionsDlg::Apply(Row& row)
 {
-    const SANE_Option_Descriptor* d = device_.Descriptor(row.Index);
+    row.Known = false;
+    row.Value.clear();
+    const SANE_Option_Descriptor* d = FDevice.Descriptor(row.Index);
     if (d == nullptr)
         return;
     const bool active = SANE_OPTION_IS_ACTIVE(d->cap);
     row.Editor->setEnabled(active && SANE_OPTION_IS_SETTABLE(d->cap));
     if (row.Label)
         row.Label->setEnabled(row.Editor->isEnabled());
-    QByteArray value;
-    const bool known = active && HoldsValue(*d) && device_.Get(row.Index, value);
+    QByteArray& value = row.Value;
+    const bool known = row.Known = active && HoldsValue(*d) && FDevice.Get(row.Index, value);
 
-    applying_ = true;
+    FApplying = true;
     const QSignalBlocker blocker(row.Editor);
     if (auto* box = qobject_cast<QCheckBox*>(row.Editor)) {
         box->setChecked(known && WordOf(value) != SANE_FALSE);
@@ -402,12 +473,14 @@ void TScanOptionsDlg::Apply(const Row& row)
     } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(row.Editor)) {
         if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range != nullptr) {
             const double quant = SANE_UNFIX(d->constraint.range->quant);
-            spin->setDecimals(DecimalsFor(quant));
-            spin->setRange(SANE_UNFIX(d->constraint.range->min), SANE_UNFIX(d->constraint.range->max));
+            const int decimals = DecimalsFor(quant);
+            spin->setDecimals(decimals);
+            spin->setRange(FieldEnd(SANE_UNFIX(d->constraint.range->min), decimals),
+                           FieldEnd(SANE_UNFIX(d->constraint.range->max), decimals));
             spin->setSingleStep(quant > 0 ? quant : 0.1);
         } else {
             spin->setDecimals(2);
-            spin->setRange(SANE_UNFIX(INT_MIN), SANE_UNFIX(INT_MAX));
+            spin->setRange(FieldEnd(FixedMin, 2), FieldEnd(FixedMax, 2));
             spin->setSingleStep(0.1);
         }
         spin->setSuffix(UnitSuffix(d->unit));
@@ -434,39 +507,39 @@ void TScanOptionsDlg::Apply(const Row& row)
         edit->setMaxLength(d->size > 1 ? int(d->size - 1) : 1);
         edit->setText(known ? QString::fromUtf8(value.constData()) : QString());
     }
-    applying_ = false;
+    FApplying = false;
 }
 
 void TScanOptionsDlg::Reload()
 {
-    if (CurrentShape() != shape_) {
+    if (CurrentShape() != FShape) {
         Build();
         return;
     }
-    for (const Row& row : rows_)
+    for (Row& row : FRows)
         Apply(row);
 }
 
 void TScanOptionsDlg::Changed(int index, const QByteArray& value)
 {
-    if (applying_)
+    if (FApplying)
         return;
     SANE_Int info = 0;
-    const SANE_Status status = device_.Set(index, value, &info);
+    const SANE_Status status = FDevice.Set(index, value, &info);
     AfterSet(index, status, info);
 }
 
 void TScanOptionsDlg::Pressed(int index)
 {
     SANE_Int info = 0;
-    const SANE_Status status = device_.Press(index, &info);
+    const SANE_Status status = FDevice.Press(index, &info);
     AfterSet(index, status, info);
 }
 
 void TScanOptionsDlg::AfterSet(int index, SANE_Status status, SANE_Int info)
 {
     if (status != SANE_STATUS_GOOD) {
-        const SANE_Option_Descriptor* d = device_.Descriptor(index);
+        const SANE_Option_Descriptor* d = FDevice.Descriptor(index);
         AppDialogs().ShowMessage(QStringLiteral("Не удалось установить параметр «%1»: %2.")
                                      .arg(d ? Title(*d) : QString::number(index), StatusText(status)));
     }
@@ -475,7 +548,7 @@ void TScanOptionsDlg::AfterSet(int index, SANE_Status status, SANE_Int info)
         return;
     }
     // The value the device took, which may be the nearest it can do, or the old one.
-    for (const Row& row : rows_)
+    for (Row& row : FRows)
         if (row.Index == index)
             Apply(row);
 }

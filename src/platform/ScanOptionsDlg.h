@@ -40,6 +40,8 @@ private:
         int Index = 0;
         QWidget* Editor = nullptr;
         QLabel* Label = nullptr;
+        bool Known = false; // the value was read when the row was last shown
+        QByteArray Value;
     };
     // What the rows were built from: a reload that changes it builds them anew.
     struct Shape {
@@ -55,18 +57,19 @@ private:
     void SetShownEnds();
     std::vector<Shape> CurrentShape() const;
     QWidget* MakeEditor(int index, const SANE_Option_Descriptor& d);
-    // Shows the option as the device has it now: active or not, its range or list, its value.
-    void Apply(const Row& row);
+    // Shows the option as the device has it now: active or not, its range or list, its value,
+    // which the row keeps.
+    void Apply(Row& row);
     void Reload();
     void Changed(int index, const QByteArray& value);
     void Pressed(int index);
     void AfterSet(int index, SANE_Status status, SANE_Int info);
 
-    TScanDevice& device_;
-    std::vector<Row> rows_;
-    std::vector<Shape> shape_;
-    QWidget* mainContent_ = nullptr;
-    bool applying_ = false;
+    TScanDevice& FDevice;
+    std::vector<Row> FRows;
+    std::vector<Shape> FShape;
+    QWidget* FMainContent = nullptr;
+    bool FApplying = false;
 };
 
 } // namespace druvik::acquisition

@@ -6,7 +6,6 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 
-#include <clocale>
 
 namespace druvik {
 namespace {
@@ -230,11 +229,8 @@ TEST_F(AcquisitionTest, CancellingTheSettingsDialogScansNothing)
 // Failures in the user's language from the library's own translations, when the system speaks Russian.
 TEST_F(AcquisitionTest, StatusTextsComeInRussianOnARussianSystem)
 {
-    const std::string locale = std::setlocale(LC_MESSAGES, nullptr);
-    const char* language = std::getenv("LANGUAGE");
-    const std::string oldLanguage = language ? language : "";
-    setenv("LANGUAGE", "ru", 1);
-    ASSERT_NE(std::setlocale(LC_MESSAGES, "C.UTF-8"), nullptr);
+    test::RussianMessages russian;
+    ASSERT_TRUE(russian.Available());
 
     Configure("test\n");
     StartProgram();
@@ -254,11 +250,6 @@ TEST_F(AcquisitionTest, StatusTextsComeInRussianOnARussianSystem)
     EXPECT_EQ(scope.dialogs.messages,
               QStringList{QStringLiteral("Не удалось получить изображение: Застревание документа в устройстве подачи")});
 
-    if (oldLanguage.empty())
-        unsetenv("LANGUAGE");
-    else
-        setenv("LANGUAGE", oldLanguage.c_str(), 1);
-    std::setlocale(LC_MESSAGES, locale.c_str());
 }
 
 } // namespace

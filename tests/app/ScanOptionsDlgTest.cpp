@@ -8,9 +8,22 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
+#include <QUtf8StringView>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <tuple>
+
+// QString in gtest's messages as text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace druvik {
 namespace {
@@ -283,6 +296,198 @@ TEST_F(ScanOptionsDlgTest, AcceptedValuesStayForTheNextScanFromTheSource)
         EXPECT_EQ(Chosen(d, "mode"), "Gray");
     });
     EXPECT_EQ(picture.size(), QSize(640, 480));
+}
+
+// Building the dialog reads the number of options once and each option's value once
+// (each read is a round trip to a networked scanner); a change after which the device
+// asks for its options to be read anew reads them all, and the count, once more.
+TEST_F(ScanOptionsDlgTest, TheDialogReadsEachOptionOnce)
+{
+    Configure("test\n", Settings("enable-test-options true\n"));
+    StartProgram();
+    test::WatchingLibrary library;
+    CancelScan([&library](TScanOptionsDlg& d) {
+        EXPECT_EQ(library.reads[0], 1);
+        EXPECT_EQ(library.MostReads(), 1);
+        EXPECT_GT(library.Reads(), 30); // the options were read at all
+        Choose(d, "mode", "Color"); // the test device asks for a reload
+        EXPECT_EQ(library.reads[0], 2);
+        EXPECT_LE(library.MostReads(), 2);
+        // A change without a reload reads only what it changed.
+        const int before = library.Reads();
+        SetDouble(d, "resolution", 100);
+        EXPECT_EQ(library.reads[0], 2);
+        EXPECT_LE(library.Reads(), before + 1);
+    });
+    form->GetImage();
+    EXPECT_EQ(scanDialogs, 1);
+}
+
+// A fixed-point value goes to the device as the nearest value a SANE_Fixed holds to what
+// the field shows, and no field offers a number beyond what it holds.
+TEST_F(ScanOptionsDlgTest, FixedPointValuesGoToTheDeviceAsShown)
+{
+    constexpr double Step = 1.0 / (1 << SANE_FIXED_SCALE_SHIFT);
+    Configure("test\n", Settings("enable-test-options true\n"));
+    StartProgram();
+    test::WatchingLibrary library;
+    CancelScan([&library](TScanOptionsDlg& d) {
+        auto* free = Control<QDoubleSpinBox>(d, "fixed"); // no range
+        auto* ranged = Control<QDoubleSpinBox>(d, "fixed-constraint-range"); // -42.17 .. 32767.9999
+        ASSERT_TRUE(free && ranged);
+        ASSERT_TRUE(free->isEnabled() && ranged->isEnabled());
+        EXPECT_EQ(free->minimum(), -32768.0);
+        EXPECT_LE(free->maximum(), SANE_UNFIX(INT_MAX));
+        EXPECT_GT(free->maximum(), 32767.0);
+        EXPECT_LE(ranged->maximum(), SANE_UNFIX(INT_MAX));
+
+        struct Case {
+            QDoubleSpinBox* field;
+            const char* name;
+            double value;
+        };
+        for (const Case& c : {Case{free, "fixed", 0.3}, Case{free, "fixed", -0.3}, Case{free, "fixed", 1234.56},
+                              Case{free, "fixed", free->maximum()}, Case{free, "fixed", free->minimum()},
+                              Case{free, "fixed", 0.01}}) {
+            SCOPED_TRACE(c.value);
+            c.field->setValue(c.value);
+            const QByteArray set = library.lastSet[c.name];
+            ASSERT_EQ(set.size(), qsizetype(sizeof(SANE_Word)));
+            SANE_Word w = 0;
+            std::memcpy(&w, set.constData(), sizeof w);
+            EXPECT_LE(std::fabs(SANE_UNFIX(w) - c.field->value()), Step / 2) << SANE_UNFIX(w);
+            EXPECT_NEAR(c.field->value(), c.value, 0.005);
+        }
+        // The top of a range that the field rounds up to 32768: the device gets the top of
+        // its range, not a number wrapped round to the bottom.
+        ranged->setValue(ranged->maximum());
+        SANE_Word w = 0;
+        ASSERT_EQ(library.lastSet["fixed-constraint-range"].size(), qsizetype(sizeof w));
+        std::memcpy(&w, library.lastSet["fixed-constraint-range"].constData(), sizeof w);
+        EXPECT_GT(SANE_UNFIX(w), 32760.0);
+        EXPECT_GT(ranged->value(), 32760.0);
+    });
+    form->GetImage();
+    EXPECT_EQ(scanDialogs, 1);
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty()) << scope.dialogs.messages.join('\n').toStdString();
+}
+
+// A text longer than the option holds is cut where a character ends, and the field shows
+// what the device took.
+TEST_F(ScanOptionsDlgTest, ATextIsCutWhereACharacterEnds)
+{
+    Configure("test\n", Settings("enable-test-options true\n"));
+    StartProgram();
+    test::WatchingLibrary library;
+    CancelScan([&library](TScanOptionsDlg& d) {
+        auto* edit = Control<QLineEdit>(d, "string");
+        ASSERT_NE(edit, nullptr);
+        const int room = edit->maxLength(); // bytes the option holds before its ending zero
+        ASSERT_GT(room, 4);
+        const QString a(room - 3, QLatin1Char('a'));
+        struct Case {
+            QString typed;
+            QString taken;
+        };
+        const Case cases[] = {
+            {a + QStringLiteral("bbж"), a + QStringLiteral("bb")},   // ж would need one byte more
+            {a + QStringLiteral("bж"), a + QStringLiteral("bж")},    // just fits
+            {a + QStringLiteral("b€"), a + QStringLiteral("b")},     // three bytes, two left
+            {a + QStringLiteral("€"), a + QStringLiteral("€")},
+            {a + QStringLiteral("ж😀"), a + QStringLiteral("ж")},     // four bytes, two left
+            {QStringLiteral("Ёлка"), QStringLiteral("Ёлка")},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            edit->setText(c.typed);
+            emit edit->editingFinished();
+            const QByteArray set = library.lastSet["string"];
+            const QByteArray sent = set.left(set.indexOf('\0'));
+            EXPECT_EQ(QString::fromUtf8(sent), c.taken);
+            EXPECT_TRUE(QUtf8StringView(sent).isValidUtf8());
+            EXPECT_EQ(edit->text(), c.taken);
+        }
+    });
+    form->GetImage();
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty()) << scope.dialogs.messages.join('\n').toStdString();
+}
+
+// The standard scan modes in the program's own words, whatever the library's translations
+// call them; other modes as the device names them. The device gets its own values.
+TEST_F(ScanOptionsDlgTest, ScanModesHaveTheProgramsOwnNames)
+{
+    Configure("test\n");
+    StartProgram();
+    const auto shownModes = [this](std::vector<const char*> modes) {
+        test::WatchingLibrary library(std::move(modes));
+        QStringList texts;
+        QList<QByteArray> values;
+        CancelScan([&](TScanOptionsDlg& d) {
+            if (auto* box = Control<QComboBox>(d, "mode"))
+                for (int i = 0; i < box->count(); ++i) {
+                    texts << box->itemText(i);
+                    values << box->itemData(i).toByteArray();
+                }
+        });
+        form->GetImage();
+        EXPECT_EQ(values.size(), texts.size());
+        return std::make_pair(texts, values);
+    };
+    const std::vector<const char*> modes = {"Lineart", "Gray", "Color", "Halftone", "Color Lineart"};
+    const QStringList own = {QStringLiteral("Черно-белый (1 бит)"), QStringLiteral("Оттенки серого"),
+                             QStringLiteral("Цветной")};
+    auto [texts, values] = shownModes(modes);
+    EXPECT_EQ(texts, own + (QStringList{acquisition::ScannerText("Halftone"), acquisition::ScannerText("Color Lineart")}));
+    EXPECT_EQ(values, (QList<QByteArray>{"Lineart", "Gray", "Color", "Halftone", "Color Lineart"}));
+    // The test device's own two modes.
+    std::tie(texts, values) = shownModes({});
+    EXPECT_EQ(texts, (QStringList{own[1], own[2]}));
+    EXPECT_EQ(values, (QList<QByteArray>{"Gray", "Color"}));
+
+    test::RussianMessages russian;
+    if (!russian.Available())
+        GTEST_SKIP() << "the scanner library's Russian messages are not installed";
+    std::tie(texts, values) = shownModes(modes);
+    ASSERT_EQ(texts.size(), 5);
+    EXPECT_EQ(texts.mid(0, 3), own);
+    EXPECT_EQ(texts[3], acquisition::ScannerText("Halftone"));
+    EXPECT_NE(texts[3], QStringLiteral("Halftone"));
+    EXPECT_FALSE(texts.contains(acquisition::ScannerText("Gray"))) << "the library's name of the grey mode";
+}
+
+// The heading of the device's mode group is not shown again under the other options,
+// whose fields stay; the other groups keep their headings.
+TEST_F(ScanOptionsDlgTest, TheModeHeadingIsShownOnce)
+{
+    const auto labels = [](TScanOptionsDlg& d) {
+        QStringList texts;
+        for (QLabel* label : d.findChildren<QLabel*>())
+            if (label->isVisibleTo(&d))
+                texts << label->text().remove(QRegularExpression(QStringLiteral(":$")));
+        return texts;
+    };
+    const auto check = [&](const QString& mode, const QString& special) {
+        CancelScan([&](TScanOptionsDlg& d) {
+            const QStringList texts = labels(d);
+            EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(mode)),
+                                                      QRegularExpression::CaseInsensitiveOption))
+                          .size(),
+                      1)
+                << texts.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(texts.contains(special)) << texts.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(InGroup(d.OtherGroup, Control<QCheckBox>(d, "hand-scanner")));
+            EXPECT_TRUE(InGroup(d.OtherGroup, Control<QComboBox>(d, "three-pass-order")));
+        });
+        form->GetImage();
+    };
+    Configure("test\n");
+    StartProgram();
+    check(QStringLiteral("Scan mode"), QStringLiteral("Special Options"));
+    test::RussianMessages russian;
+    if (!russian.Available())
+        GTEST_SKIP() << "the scanner library's Russian messages are not installed";
+    check(QStringLiteral("Режим сканирования"), QStringLiteral("Специальные параметры"));
+    EXPECT_EQ(scanDialogs, 2);
 }
 
 } // namespace

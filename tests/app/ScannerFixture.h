@@ -20,9 +20,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sane/saneopts.h>
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace druvik::test {
 
@@ -180,6 +189,120 @@ struct FaultyLibrary {
     FaultyLibrary& operator=(const FaultyLibrary&) = delete;
 
     acquisition::TScannerCalls calls{};
+};
+
+// The library's calls, watched: how often each option's value is read, and the bytes last
+// set for each option, by name. mode, when not empty, replaces the scan modes the device lists.
+struct WatchingLibrary {
+    std::map<int, int> reads;                    // value reads, by option index
+    std::map<std::string, QByteArray> lastSet;   // by option name
+    std::vector<const char*> modes;              // ended by nullptr when set
+
+    static WatchingLibrary*& Current()
+    {
+        static WatchingLibrary* current = nullptr;
+        return current;
+    }
+    static const acquisition::TScannerCalls& Real() { return acquisition::LibraryCalls(); }
+    static std::string Name(SANE_Handle h, SANE_Int option)
+    {
+        const SANE_Option_Descriptor* d = Real().get_option_descriptor(h, option);
+        return d != nullptr && d->name != nullptr ? d->name : "";
+    }
+
+    explicit WatchingLibrary(std::vector<const char*> scanModes = {}) : modes(std::move(scanModes))
+    {
+        if (!modes.empty())
+            modes.push_back(nullptr);
+        Current() = this;
+        calls = Real();
+        calls.control_option = [](SANE_Handle h, SANE_Int option, SANE_Action action, void* value, SANE_Int* info) {
+            WatchingLibrary& me = *Current();
+            if (action == SANE_ACTION_GET_VALUE)
+                ++me.reads[option];
+            const SANE_Option_Descriptor* d = Real().get_option_descriptor(h, option);
+            if (action == SANE_ACTION_SET_VALUE && d != nullptr && value != nullptr)
+                me.lastSet[Name(h, option)] = QByteArray(static_cast<const char*>(value), d->size);
+            return Real().control_option(h, option, action, value, info);
+        };
+        calls.get_option_descriptor = [](SANE_Handle h, SANE_Int option) {
+            WatchingLibrary& me = *Current();
+            const SANE_Option_Descriptor* d = Real().get_option_descriptor(h, option);
+            if (d == nullptr || me.modes.empty() || Name(h, option) != SANE_NAME_SCAN_MODE)
+                return d;
+            static SANE_Option_Descriptor mode;
+            mode = *d;
+            mode.constraint.string_list = me.modes.data();
+            return const_cast<const SANE_Option_Descriptor*>(&mode);
+        };
+        acquisition::SetScannerCalls(&calls);
+    }
+    ~WatchingLibrary()
+    {
+        acquisition::SetScannerCalls(nullptr);
+        Current() = nullptr;
+    }
+    WatchingLibrary(const WatchingLibrary&) = delete;
+    WatchingLibrary& operator=(const WatchingLibrary&) = delete;
+
+    int Reads() const
+    {
+        int n = 0;
+        for (const auto& [option, count] : reads)
+            n += count;
+        return n;
+    }
+    // The most times any one option was read.
+    int MostReads() const
+    {
+        int most = 0;
+        for (const auto& [option, count] : reads)
+            most = std::max(most, count);
+        return most;
+    }
+
+    acquisition::TScannerCalls calls{};
+};
+
+// The library's texts in Russian from its own translations while it lives, as on a
+// Russian system, whatever the locale the tests run in.
+class RussianMessages {
+public:
+    RussianMessages()
+    {
+        const char* language = std::getenv("LANGUAGE");
+        if (language != nullptr)
+            oldLanguage = language;
+        hadLanguage = language != nullptr;
+        oldLocale = std::setlocale(LC_MESSAGES, nullptr);
+        setenv("LANGUAGE", "ru", 1);
+        ok = std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr;
+        Forget();
+    }
+    ~RussianMessages()
+    {
+        if (hadLanguage)
+            setenv("LANGUAGE", oldLanguage.c_str(), 1);
+        else
+            unsetenv("LANGUAGE");
+        std::setlocale(LC_MESSAGES, oldLocale.c_str());
+        Forget();
+    }
+    RussianMessages(const RussianMessages&) = delete;
+    RussianMessages& operator=(const RussianMessages&) = delete;
+
+    // False when the system cannot give them (no C.UTF-8 locale or no Russian catalogue).
+    bool Available() const { return ok && acquisition::ScannerText("Scan Mode") != QLatin1String("Scan Mode"); }
+
+private:
+    // The C library keeps the texts it translated for a locale's name, whatever LANGUAGE
+    // says; setting the message domain again makes it look them up anew.
+    static void Forget() { textdomain(textdomain(nullptr)); }
+
+    bool ok = false;
+    bool hadLanguage = false;
+    std::string oldLanguage;
+    std::string oldLocale;
 };
 
 } // namespace druvik::test
