@@ -133,6 +133,45 @@ QString ProgramPath(const QString& program)
     return QStandardPaths::findExecutable(program);
 }
 
+// What a desktop entry file is to the search.
+enum class EntryState {
+    Startable,
+    NotInstalled, // its TryExec or Exec program is not there: as though the file were not
+    Unusable,     // no application that can be started here, and it hides its ID
+};
+
+EntryState ReadEntry(const QString& path, const QString& id, DesktopEntry& e)
+{
+    const KeyFile file = ReadKeyFile(path);
+    const auto group = file.constFind(QStringLiteral("Desktop Entry"));
+    if (group == file.constEnd())
+        return EntryState::Unusable;
+    const KeyGroup& keys = *group;
+    if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") || BoolValue(keys, "Hidden")
+        || BoolValue(keys, "Terminal"))
+        return EntryState::Unusable;
+    e.id = id;
+    e.path = path;
+    e.exec = Unescaped(keys.value(QStringLiteral("Exec")));
+    if (e.exec.trimmed().isEmpty())
+        return EntryState::Unusable;
+    e.name = LocalisedValue(keys, "Name");
+    e.icon = Unescaped(keys.value(QStringLiteral("Icon")));
+    e.workingDir = Unescaped(keys.value(QStringLiteral("Path")));
+    e.mimeTypes = ListValue(keys.value(QStringLiteral("MimeType")));
+    const QString tryExec = Unescaped(keys.value(QStringLiteral("TryExec")));
+    if (!tryExec.isEmpty() && ProgramPath(tryExec).isEmpty())
+        return EntryState::NotInstalled;
+    // The program that Exec starts must be there too: an entry left behind by a program
+    // since removed would otherwise win over one that works.
+    const QStringList args = ExecArguments(e, QString());
+    if (args.isEmpty())
+        return EntryState::Unusable;
+    if (ProgramPath(args.first()).isEmpty())
+        return EntryState::NotInstalled;
+    return EntryState::Startable;
+}
+
 // The folders of a search path variable; relative entries are invalid and dropped.
 QStringList PathList(const char* variable, const QString& fallback)
 {
@@ -192,7 +231,8 @@ std::vector<Level> SearchLevels()
 
 // The installed desktop entries: each ID from the most preferred folder that has
 // it (a file of a sub-folder a/b.desktop has the ID a-b.desktop). An entry that
-// cannot be started (hidden, say) still hides the same ID further down.
+// cannot be started (hidden, say) still hides the same ID further down; one whose
+// program is not installed does not.
 struct Installed {
     QHash<QString, std::optional<DesktopEntry>> byId;
     QHash<QString, QStringList> idsOfDir; // the IDs each folder supplies, sorted
@@ -212,7 +252,11 @@ Installed ScanApplications(const std::vector<Level>& levels)
             const QString id = base.relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-'));
             if (out.byId.contains(id))
                 continue;
-            out.byId.insert(id, ReadDesktopEntry(path, id));
+            DesktopEntry entry;
+            const EntryState state = ReadEntry(path, id, entry);
+            if (state == EntryState::NotInstalled)
+                continue; // the same ID further down may be installed
+            out.byId.insert(id, state == EntryState::Startable ? std::optional(entry) : std::nullopt);
             ids << id;
         }
         ids.sort();
@@ -253,27 +297,9 @@ bool Declares(const DesktopEntry& entry, const QStringList& types)
 
 std::optional<DesktopEntry> ReadDesktopEntry(const QString& path, const QString& id)
 {
-    const KeyFile file = ReadKeyFile(path);
-    const auto group = file.constFind(QStringLiteral("Desktop Entry"));
-    if (group == file.constEnd())
-        return std::nullopt;
-    const KeyGroup& keys = *group;
-    if (keys.value(QStringLiteral("Type")) != QLatin1String("Application") || BoolValue(keys, "Hidden")
-        || BoolValue(keys, "Terminal"))
-        return std::nullopt;
     DesktopEntry e;
-    e.id = id;
-    e.path = path;
-    e.exec = Unescaped(keys.value(QStringLiteral("Exec")));
-    if (e.exec.trimmed().isEmpty())
+    if (ReadEntry(path, id, e) != EntryState::Startable)
         return std::nullopt;
-    const QString tryExec = Unescaped(keys.value(QStringLiteral("TryExec")));
-    if (!tryExec.isEmpty() && ProgramPath(tryExec).isEmpty())
-        return std::nullopt;
-    e.name = LocalisedValue(keys, "Name");
-    e.icon = Unescaped(keys.value(QStringLiteral("Icon")));
-    e.workingDir = Unescaped(keys.value(QStringLiteral("Path")));
-    e.mimeTypes = ListValue(keys.value(QStringLiteral("MimeType")));
     return e;
 }
 
@@ -335,15 +361,17 @@ QStringList ExecArguments(const DesktopEntry& entry, const QString& file)
     for (qsizetype i = 0; i < exec.size(); ++i) {
         const QChar c = exec[i];
         if (quoted) {
-            // Inside quotes only \" \` \$ \\ are escapes; field codes are not
-            // expanded there, so a file name never becomes part of a quoted string
-            // that a program might hand to a shell.
+            // Inside quotes only \" \` \$ \\ are escapes. A field code there makes
+            // the command line invalid, so a file name never becomes part of a quoted
+            // string that a program might hand to a shell.
             if (c == QLatin1Char('"')) {
                 quoted = false;
             } else if (c == QLatin1Char('\\') && i + 1 < exec.size()
                        && QStringLiteral("\"`$\\").contains(exec[i + 1])) {
                 word += exec[++i];
-            } else if (c == QLatin1Char('%') && i + 1 < exec.size() && exec[i + 1] == QLatin1Char('%')) {
+            } else if (c == QLatin1Char('%')) {
+                if (i + 1 == exec.size() || exec[i + 1] != QLatin1Char('%'))
+                    return {};
                 word += QLatin1Char('%');
                 ++i;
             } else {

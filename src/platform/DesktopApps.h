@@ -23,8 +23,9 @@ struct DesktopEntry {
 };
 
 // Reads the [Desktop Entry] group of a file as an application that can be
-// started: none when it is no application, is hidden, has no Exec, wants a
-// terminal, or names a TryExec program that is not installed.
+// started: none when it is no application, is hidden, has no Exec or one that
+// cannot be read, wants a terminal, or names a TryExec or Exec program that is
+// not installed (an absolute path that is no executable file, a name not on PATH).
 std::optional<DesktopEntry> ReadDesktopEntry(const QString& path, const QString& id);
 
 // The desktop's default application for mimeType (or one of its aliases): the
@@ -39,7 +40,7 @@ std::optional<DesktopEntry> DefaultApplicationFor(const QString& mimeType);
 // desktop entry format says, %f and %F replaced by the file's path, %u and %U by
 // its file: URL, each as one whole argument, and the path appended when Exec
 // names no file. Empty when Exec cannot be read (an unclosed quote, an unknown
-// field code).
+// field code, a field code inside quotes).
 QStringList ExecArguments(const DesktopEntry& entry, const QString& file);
 
 // Starts the entry for file, detached; false when it could not be started.

@@ -62,12 +62,16 @@ TEST(ExecArgumentsTest, FieldCodesBecomeWholeArguments)
         {"calc -n", {S("calc"), S("-n"), file}},
         {"\"/opt/my office/calc\"  -x \"a b\"\t%F", {S("/opt/my office/calc"), S("-x"), S("a b"), file}},
         {"calc \"\\$HOME \\\"q\\\" \\`c\\` \\\\\" 100%%", {S("calc"), S("$HOME \"q\" `c` \\"), S("100%"), file}},
-        // Inside quotes no field code is expanded: the name never joins a shell's text.
-        {"sh -c \"cat %f\"", {S("sh"), S("-c"), S("cat %f"), file}},
+        {"calc \"100%% sure\" %f", {S("calc"), S("100% sure"), file}},
         {"calc %i %c %k %f", {S("calc"), S("--icon"), S("calc-icon"), S("Табличка"), entry.path, file}},
         {"calc %d %D %n %N %v %m %f", {S("calc"), file}},
         {"calc \"\" %f", {S("calc"), QString(), file}},
-        // Invalid command lines start nothing.
+        // Invalid command lines start nothing, among them a field code inside quotes:
+        // the name never joins a shell's text.
+        {"sh -c \"cat %f\"", {}},
+        {"calc \"%F\"", {}},
+        {"calc \"--file=%u\"", {}},
+        {"calc \"50%\" %f", {}},
         {"calc %x", {}},
         {"calc %", {}},
         {"calc \"unclosed %f", {}},
@@ -88,11 +92,11 @@ TEST_F(DesktopAppsTest, EntryIsReadWithItsEscapesAndRefusedWhenItCannotStart)
 {
     desktop.Write("usr/applications/calc.desktop",
                   "# comment\n[Desktop Entry]\nType=Application\nName=Calc\nName[ru]=Таблица\n"
-                  "Exec=calc \"a\\\\$b\" x\\sy %U\nPath=/tmp\nIcon=calc\n"
+                  "Exec=sh \"a\\\\$b\" x\\sy %U\nPath=/tmp\nIcon=calc\n"
                   "MimeType=text/csv;text/tab-separated-values;a\\;b;\n[Desktop Action New]\nExec=other\n");
     const std::optional<DesktopEntry> e = ReadDesktopEntry(desktop.Path("usr/applications/calc.desktop"), S("calc.desktop"));
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->exec, S("calc \"a\\$b\" x y %U"));
+    EXPECT_EQ(e->exec, S("sh \"a\\$b\" x y %U"));
     EXPECT_EQ(e->mimeTypes, (QStringList{S("text/csv"), S("text/tab-separated-values"), S("a;b")}));
     EXPECT_EQ(e->workingDir, S("/tmp"));
     EXPECT_EQ(e->icon, S("calc"));
@@ -102,14 +106,26 @@ TEST_F(DesktopAppsTest, EntryIsReadWithItsEscapesAndRefusedWhenItCannotStart)
         const char* name;
         const char* text;
     };
+    desktop.Write("bin/not-executable", "#!/bin/sh\n");
+    const QByteArray notExecutable = "[Desktop Entry]\nType=Application\nExec=" + desktop.Path("bin/not-executable").toUtf8()
+                                     + " %f\n";
     for (const Case& c : {
-             Case{"link", "[Desktop Entry]\nType=Link\nURL=http://x\nExec=calc\n"},
-             Case{"hidden", "[Desktop Entry]\nType=Application\nHidden=true\nExec=calc\n"},
-             Case{"terminal", "[Desktop Entry]\nType=Application\nTerminal=true\nExec=vi %F\n"},
+             Case{"link", "[Desktop Entry]\nType=Link\nURL=http://x\nExec=sh\n"},
+             Case{"hidden", "[Desktop Entry]\nType=Application\nHidden=true\nExec=sh\n"},
+             Case{"terminal", "[Desktop Entry]\nType=Application\nTerminal=true\nExec=sh %F\n"},
              Case{"noexec", "[Desktop Entry]\nType=Application\nName=x\n"},
-             Case{"tryexec", "[Desktop Entry]\nType=Application\nTryExec=no-such-program-here\nExec=calc\n"},
-             Case{"tryexec-abs", "[Desktop Entry]\nType=Application\nTryExec=/no/such/program\nExec=calc\n"},
-             Case{"nogroup", "[Other]\nType=Application\nExec=calc\n"},
+             Case{"tryexec", "[Desktop Entry]\nType=Application\nTryExec=no-such-program-here\nExec=sh\n"},
+             Case{"tryexec-abs", "[Desktop Entry]\nType=Application\nTryExec=/no/such/program\nExec=sh\n"},
+             Case{"nogroup", "[Other]\nType=Application\nExec=sh\n"},
+             // The program that Exec starts is gone, or never was one.
+             Case{"exec-gone", "[Desktop Entry]\nType=Application\nExec=/opt/removed/calc %f\n"},
+             Case{"exec-not-on-path", "[Desktop Entry]\nType=Application\nExec=no-such-program-here %f\n"},
+             Case{"exec-relative", "[Desktop Entry]\nType=Application\nExec=bin/record %f\n"},
+             Case{"exec-folder", "[Desktop Entry]\nType=Application\nExec=/tmp %f\n"},
+             Case{"exec-not-executable", notExecutable.constData()},
+             Case{"exec-tryexec-fine", "[Desktop Entry]\nType=Application\nTryExec=sh\nExec=/opt/removed/calc\n"},
+             // An Exec that cannot be read: a field code inside quotes.
+             Case{"exec-quoted-code", "[Desktop Entry]\nType=Application\nExec=sh -c \"cat %f\"\n"},
          }) {
         SCOPED_TRACE(c.name);
         const QString relative = QStringLiteral("usr/applications/%1.desktop").arg(QLatin1String(c.name));
@@ -247,10 +263,47 @@ TEST_F(DesktopAppsTest, OpenDocumentFallsBackToTheTextApplication)
     EXPECT_EQ(outcome.application, S("calc"));
     EXPECT_EQ(desktop.Recorded(S("calc")), QStringList{file});
 
+    // The user's copy that cannot start: its program is there, its working folder is not.
     desktop.Write("data/applications/calc.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Broken\nExec=/no/such/calc %f\n"
+                  "[Desktop Entry]\nType=Application\nName=Broken\nExec=sh %f\nPath=/no/such/folder\n"
                   "MimeType=text/tab-separated-values;\n");
     outcome = open();
     EXPECT_EQ(outcome.result, OpenResult::LaunchFailed);
     EXPECT_EQ(outcome.application, S("Broken"));
+}
+
+// Entries left behind by programs since removed are passed over, wherever they stand:
+// before a working entry, as the default of a list, or as the user's copy of a working one.
+TEST_F(DesktopAppsTest, EntryWhoseProgramIsGoneIsNotChosen)
+{
+    const char* const type = "text/tab-separated-values";
+    desktop.AddRecorder(S("usr"), S("calc.desktop"), S("calc"), S("text/tab-separated-values;"));
+    struct Case {
+        const char* file; // under the private desktop
+        const char* exec;
+    };
+    for (const Case& c : {
+             Case{"data/applications/old-calc.desktop", "/opt/removed/calc %f"},
+             Case{"data/applications/old-calc.desktop", "removed-calc-program-here --calc %U"},
+             Case{"usr-local/applications/a-calc.desktop", "/opt/removed/calc"},
+             Case{"data/applications/calc.desktop", "/opt/removed/calc %f"},
+         }) {
+        SCOPED_TRACE(c.file);
+        desktop.Write(c.file, QByteArray("[Desktop Entry]\nType=Application\nName=Old\nExec=") + c.exec
+                                  + "\nMimeType=text/tab-separated-values;\n");
+        desktop.Write("config/mimeapps.list",
+                      "[Default Applications]\ntext/tab-separated-values=old-calc.desktop;a-calc.desktop;\n");
+        EXPECT_EQ(DefaultId(type), S("calc.desktop"));
+        const std::optional<DesktopEntry> app = DefaultApplicationFor(S(type));
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->name, S("calc"));
+        const QString file = desktop.Path("TempFile.tsv");
+        EXPECT_EQ(OpenDocument(file, S(type)).result, OpenResult::Opened);
+        EXPECT_EQ(desktop.Recorded(S("calc")), QStringList{file});
+        QFile::remove(desktop.Path("records/calc"));
+        QFile::remove(desktop.Path(c.file));
+    }
+    // A user's copy that only hides the entry still hides it.
+    desktop.Write("data/applications/calc.desktop", "[Desktop Entry]\nType=Application\nHidden=true\nExec=/opt/removed/calc\n");
+    EXPECT_EQ(DefaultId(type), S("<none>"));
 }

@@ -134,6 +134,21 @@ TEST_F(ExportDesktopTest, WithoutSpreadsheetTheTableIsOpenedAsText)
     EXPECT_TRUE(scope.dialogs.messages[0].startsWith(S("Не удалось открыть файл")));
 }
 
+// A spreadsheet's entry in the user's folder whose program was removed since is passed
+// over for the working one of the system.
+TEST_F(ExportDesktopTest, TableGoesToTheSpreadsheetThatIsStillInstalled)
+{
+    desktop.AddRecorder(S("usr"), S("calc.desktop"), S("calc"), S("text/tab-separated-values;"));
+    desktop.Write("data/applications/old-calc.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Old Calc\nExec=/opt/removed/calc %f\n"
+                  "MimeType=text/tab-separated-values;text/csv;\n");
+    form.SetData(test::MakeSample({{2, 1}}));
+    form.BtnToExcel->click();
+    EXPECT_EQ(desktop.Recorded(S("calc")), QStringList{ExportPath("TempFile.tsv")});
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty()) << scope.dialogs.messages.join('\n').toStdString();
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+}
+
 // LibreOffice, run headless with a profile of its own, reads the exported table as
 // two columns of numbers with the Russian decimal comma.
 TEST_F(ExportDesktopTest, SpreadsheetReadsTheTableAsTwoColumnsOfNumbers)
