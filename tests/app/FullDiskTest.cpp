@@ -100,6 +100,9 @@ public:
             return;
         }
         FRoot = QStringLiteral("/proc/%1/root%2").arg(FChild).arg(FBase.path());
+        QFile probe(Path(QStringLiteral("probe")));
+        if (!probe.open(QIODevice::WriteOnly) || !probe.remove())
+            FError = "the tmpfs of the child cannot be reached: " + probe.errorString().toStdString();
     }
     ~SmallFileSystem()
     {
