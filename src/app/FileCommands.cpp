@@ -13,6 +13,7 @@
 #include "core/NumberText.h"
 #include "image/MultImage.h"
 #include "platform/Dialogs.h"
+#include "platform/WindowFile.h"
 #include "statistics/StatForm.h"
 
 #include <QCheckBox>
@@ -101,32 +102,44 @@ QString FilterFor(const QString& Name, const QString& Filter, const QString& Las
     return AllFiles;
 }
 
-// Each window that came from a file or was saved to one keeps that file's full path, whatever
-// its caption says; Save offers it.
-constexpr const char* WindowFileProperty = "druvikWindowFile";
-
-void SetWindowFile(QWidget* form, const QString& FileName)
-{
-    form->setProperty(WindowFileProperty, QFileInfo(FileName).absoluteFilePath());
-}
-
 // The file Save offers: the window's own file by its full path; for a window that has none,
 // the file-name part of its caption, which the dialog puts in the last folder used.
 QString OfferedFile(const QWidget* form)
 {
-    const QString file = form->property(WindowFileProperty).toString();
+    const QString file = WindowFile(form);
     return file.isEmpty() ? NamePart(form->windowTitle()) : file;
+}
+
+// Why Save does not write a file of this name; empty for a name it writes. Pictures go to
+// BMP and JPEG files, samples to ".dru" files and sample texts.
+QString ImageSaveRefusal(const QString& FileName)
+{
+    const QString ext = TMultImage::Extension(FileName);
+    if (ext == QLatin1String(".BMP") || ext == QLatin1String(".JPG"))
+        return {};
+    return QStringLiteral("Рисунок не сохранен: здесь сохраняются только файлы "
+                          "Windows Bitmap (*.bmp) и JPEG (*.jpg).");
+}
+
+QString DataSaveRefusal(const QString& FileName)
+{
+    const QString ext = TMultImage::Extension(FileName);
+    if (ext == QLatin1String(".DRU") || ext == QLatin1String(".TXT"))
+        return {};
+    return QStringLiteral("Данные не сохранены: здесь сохраняются только файлы данных "
+                          "Druvik 2 (*.dru) и текстовые файлы (*.txt).");
 }
 
 // The save dialog with its default extension: a name typed without one gets the
 // extension of the chosen filter, or DefaultExt; the filter shown at first is the one of the
-// offered name's extension (FilterFor); a file so named that exists already
-// is replaced only when the user agrees. Empty when cancelled.
+// offered name's extension (FilterFor). A name that Refusal refuses is told so at once; a file
+// so named that exists already is replaced only when the user agrees, and is asked about only
+// once it is known that it would be written. Empty when nothing is to be written.
 QString AskSaveName(QWidget* parent, const QString& caption, const QString& offered, const QString& filter,
-                    QString& chosenFilter, const QString& DefaultExt)
+                    QString& chosenFilter, const QString& DefaultExt, QString (*Refusal)(const QString&))
 {
     chosenFilter = FilterFor(offered, filter, chosenFilter);
-    QString name = AppDialogs().GetSaveFileName(parent, caption, offered, filter, &chosenFilter);
+    QString name = AppDialogs().GetSaveFileName(parent, caption, offered, filter, &chosenFilter, false);
     if (name.isEmpty())
         return {};
     if (TMultImage::Extension(name).isEmpty() && !name.endsWith(QLatin1Char('.'))) {
@@ -134,12 +147,16 @@ QString AskSaveName(QWidget* parent, const QString& caption, const QString& offe
         if (ext.isEmpty())
             ext = DefaultExt;
         name += ext;
-        if (QFileInfo::exists(name)
-            && AppDialogs().MessageBox(QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(NamePart(name)),
-                                       caption, Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No)
-                   != Dialogs::Yes)
-            return {};
     }
+    if (const QString refusal = Refusal(name); !refusal.isEmpty()) {
+        AppDialogs().ShowMessage(refusal);
+        return {};
+    }
+    if (QFileInfo::exists(name)
+        && AppDialogs().MessageBox(QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(NamePart(name)),
+                                   caption, Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No)
+               != Dialogs::Yes)
+        return {};
     return name;
 }
 
@@ -315,7 +332,7 @@ void TForm1::Save()
             return;
         const QString name = AskSaveName(this, QStringLiteral("Сохранить файл изображения"),
                                          OfferedFile(form), SaveImageFilter, SaveImageDialogFilter,
-                                         QStringLiteral(".bmp"));
+                                         QStringLiteral(".bmp"), ImageSaveRefusal);
         if (!name.isEmpty())
             SaveImage(name);
     } else if (SttActive) {
@@ -324,7 +341,7 @@ void TForm1::Save()
             return;
         const QString name = AskSaveName(this, QStringLiteral("Сохранить файл данных"),
                                          OfferedFile(form), SaveDataFilter, SaveDataDialogFilter,
-                                         QStringLiteral(".dru"));
+                                         QStringLiteral(".dru"), DataSaveRefusal);
         if (!name.isEmpty())
             SaveData(name);
     }
@@ -335,10 +352,8 @@ void TForm1::SaveImage(const QString& FileName)
     TImageForm* form = ActiveImageForm();
     if (!form)
         return;
-    const QString ext = TMultImage::Extension(FileName);
-    if (ext != QLatin1String(".BMP") && ext != QLatin1String(".JPG")) {
-        AppDialogs().ShowMessage(QStringLiteral("Рисунок не сохранен: здесь сохраняются только файлы "
-                                                "Windows Bitmap (*.bmp) и JPEG (*.jpg)."));
+    if (const QString refusal = ImageSaveRefusal(FileName); !refusal.isEmpty()) {
+        AppDialogs().ShowMessage(refusal);
         return;
     }
     // The stamp goes into the file only; the window keeps its picture.
@@ -361,19 +376,17 @@ void TForm1::SaveData(const QString& FileName)
     TStatForm* form = ActiveStatForm();
     if (!form)
         return;
+    if (const QString refusal = DataSaveRefusal(FileName); !refusal.isEmpty()) {
+        AppDialogs().ShowMessage(refusal);
+        return;
+    }
     TSizeSample sample;
     form->GetData(sample);
-    const QString ext = TMultImage::Extension(FileName);
     try {
-        if (ext == QLatin1String(".DRU")) {
+        if (TMultImage::Extension(FileName) == QLatin1String(".DRU"))
             WriteDruFile(FileName, sample);
-        } else if (ext == QLatin1String(".TXT")) {
+        else
             WriteSampleTextFile(FileName, sample);
-        } else {
-            AppDialogs().ShowMessage(QStringLiteral("Данные не сохранены: здесь сохраняются только файлы данных "
-                                                    "Druvik 2 (*.dru) и текстовые файлы (*.txt)."));
-            return;
-        }
     } catch (const SampleFileError& e) {
         AppDialogs().ShowMessage(e.Message());
         return;

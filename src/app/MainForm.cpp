@@ -13,6 +13,7 @@
 #include "image/Pictures.h"
 #include "platform/Dialogs.h"
 #include "platform/MdiChild.h"
+#include "platform/SettingsFile.h"
 #include "statistics/StatForm.h"
 
 #include <QAction>
@@ -80,11 +81,11 @@ bool ParseCalibration(const QString& text, Real48& result, bool otherSeparator)
 
 } // namespace
 
-QString SettingsNotWrittenText(const QString& fileName)
+QString SettingsNotWrittenText(const QString& fileName, const QString& reason)
 {
-    return QStringLiteral("Не удалось записать настройки в файл\n%1\n"
+    return QStringLiteral("Не удалось записать настройки в файл\n%1:\n%2\n"
                           "Калибровка и параметры этого сеанса не сохранены.")
-        .arg(QDir::toNativeSeparators(fileName));
+        .arg(QDir::toNativeSeparators(fileName), reason);
 }
 
 namespace {
@@ -339,22 +340,28 @@ void TForm1::WriteSettings()
 {
     if (!RegIni)
         return;
-    // The settings object keeps the first error it met; one met while reading would
-    // hide a failure of this write, so the file is then opened afresh for it.
-    if (RegIni->status() != QSettings::NoError)
-        RegIni = std::make_unique<QSettings>(RegIni->fileName(), QSettings::IniFormat);
-    RegIni->beginGroup(QLatin1String(kOptions));
-    RegIni->setValue(QStringLiteral("KPix"), QString::fromStdString(FormatGeneral(KPix)));
-    RegIni->setValue(QStringLiteral("Druvik2Directory"),
-                     QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator());
-    RegIni->setValue(QStringLiteral("SizeFlag"), QString::number(SizeFlag));
-    RegIni->setValue(QStringLiteral("AddFuncFlag"), QString::number(AddFuncFlag));
-    RegIni->endGroup();
-    RegIni->sync();
-    // A read-only file or folder, or a folder that cannot be created: the calibration
-    // would be lost without a word.
-    if (RegIni->status() == QSettings::AccessError)
-        AppDialogs().MessageBox(SettingsNotWrittenText(RegIni->fileName()), QStringLiteral("Druvik 2"),
+    // The file is written by the program, whole or not at all: QSettings would replace it
+    // by an empty one on a full disk and call that a success. Every value of the file
+    // stays, the four of the program are replaced; nothing is set in a QSettings, so none
+    // writes the file itself.
+    const QString fileName = RegIni->fileName();
+    QMap<QString, QVariant> values;
+    {
+        const QSettings stored(fileName, QSettings::IniFormat);
+        for (const QString& key : stored.allKeys())
+            values.insert(key, stored.value(key));
+    }
+    const QString options = QLatin1String(kOptions) + QLatin1Char('/');
+    values.insert(options + QStringLiteral("KPix"), QString::fromStdString(FormatGeneral(KPix)));
+    values.insert(options + QStringLiteral("Druvik2Directory"),
+                  QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator());
+    values.insert(options + QStringLiteral("SizeFlag"), QString::number(SizeFlag));
+    values.insert(options + QStringLiteral("AddFuncFlag"), QString::number(AddFuncFlag));
+    // A read-only file or folder, a folder that cannot be created, a full disk: the
+    // calibration would be lost without a word.
+    QString reason;
+    if (!WriteSettingsFile(fileName, values, reason))
+        AppDialogs().MessageBox(SettingsNotWrittenText(fileName, reason), QStringLiteral("Druvik 2"),
                                 Dialogs::Icon::Warning, Dialogs::Ok);
 }
 

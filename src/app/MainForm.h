@@ -32,8 +32,8 @@ class TStatForm;
 // freed by its FormClose; its copy is the undo step of every picture window together.
 extern TPictures* AppPictures;
 
-// The message shown when the settings cannot be written at exit, naming the file.
-QString SettingsNotWrittenText(const QString& fileName);
+// The message shown when the settings cannot be written at exit, naming the file and the reason.
+QString SettingsNotWrittenText(const QString& fileName, const QString& reason);
 
 // "Разделить" lays up to this many windows out as full-width strips, more in a grid.
 inline constexpr int kMaxTileStrips = 3;

@@ -1,10 +1,10 @@
 #include "SampleFiles.h"
 
 #include "core/NumberText.h"
+#include "platform/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -19,13 +19,9 @@ QString Shown(const QString& fileName)
 
 void WriteWhole(const QString& fileName, const QByteArray& bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw SampleFileError(QStringLiteral("Не удалось создать файл %1:\n%2")
-                                  .arg(Shown(fileName), file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw SampleFileError(QStringLiteral("Не удалось записать файл %1:\n%2")
-                                  .arg(Shown(fileName), file.errorString()));
+    QString reason;
+    if (!WriteWholeFile(fileName, bytes, reason))
+        throw SampleFileError(QStringLiteral("Не удалось записать файл %1:\n%2").arg(Shown(fileName), reason));
 }
 
 } // namespace

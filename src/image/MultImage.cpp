@@ -4,6 +4,7 @@
 #include "image/Metafile.h"
 #include "image/PCXImage.h"
 #include "platform/Dialogs.h"
+#include "platform/WholeFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <QtPlugin>
 
 #include <cerrno>
@@ -244,24 +244,24 @@ bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
     }
     const int quality = (Extension(FileName) == QLatin1String(".JPG")) ? AskJpegQuality() : -1;
 
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        AppDialogs().ShowMessage(Unwritable(FileName, file.errorString()));
-        return false;
-    }
+    // The picture is coded in memory, so that a coder's error and the disk's are told
+    // apart, and the file is replaced only by a whole one.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     QString error;
-    bool written = false;
+    bool encoded = false;
     if (e->SaveFormat) {
-        QImageWriter writer(&file, e->SaveFormat);
+        QImageWriter writer(&buffer, e->SaveFormat);
         if (quality >= 0)
             writer.setQuality(quality);
-        written = writer.write(Picture.convertToFormat(QImage::Format_RGB32));
-        if (!written)
+        encoded = writer.write(Picture.convertToFormat(QImage::Format_RGB32));
+        if (!encoded)
             error = writer.errorString();
     } else if (e->Ext == QLatin1String(".GIF")) {
         try {
-            WriteGif(Picture, file);
-            written = true;
+            WriteGif(Picture, buffer);
+            encoded = true;
         } catch (const std::exception& ex) {
             error = QString::fromUtf8(ex.what());
         }
@@ -269,19 +269,15 @@ bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
         try {
             TPCXImage pcx;
             pcx.Assign(Picture);
-            pcx.SaveToStream(file);
-            written = true;
+            pcx.SaveToStream(buffer);
+            encoded = true;
         } catch (const std::exception& ex) {
             error = QString::fromUtf8(ex.what());
         }
     }
-    if (!written) {
-        file.cancelWriting();
+    buffer.close();
+    if (!encoded || !WriteWholeFile(FileName, bytes, error)) {
         AppDialogs().ShowMessage(Unwritable(FileName, error));
-        return false;
-    }
-    if (!file.commit()) {
-        AppDialogs().ShowMessage(Unwritable(FileName, file.errorString()));
         return false;
     }
     return true;

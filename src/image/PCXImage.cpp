@@ -1,9 +1,10 @@
 #include "image/PCXImage.h"
 
+#include "platform/WholeFile.h"
+
 #include <QBuffer>
 #include <QMimeData>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -366,12 +367,12 @@ void TPCXImage::SaveToFile(const QString& FileName)
 {
     if (FBitmap.width() == 0 || FBitmap.height() == 0)
         throw PCXError(pcx_errors::Empty);
-    QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PCXError(QStringLiteral("Cannot create file \"%1\": %2").arg(FileName, file.errorString()).toStdString());
-    SaveToStream(file); // an error leaves the old file: QSaveFile discards the new one
-    if (!file.commit())
-        throw PCXError(QStringLiteral("Cannot write file \"%1\": %2").arg(FileName, file.errorString()).toStdString());
+    const std::vector<uint8_t> bytes = SaveToBytes();
+    QString reason;
+    if (!WriteWholeFile(FileName,
+                        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())),
+                        reason))
+        throw PCXError(QStringLiteral("Cannot write file \"%1\": %2").arg(FileName, reason).toStdString());
 }
 
 void TPCXImage::LoadFromClipboardFormat(const QMimeData* Data)

@@ -22,12 +22,13 @@ QString g_lastFolder;
 // name in the line the filter's extension. The chosen files, none when cancelled.
 QStringList RunFileDialog(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                           QString* selectedFilter, QFileDialog::AcceptMode acceptMode,
-                          QFileDialog::FileMode fileMode)
+                          QFileDialog::FileMode fileMode, bool askOverwrite = true)
 {
     const QFileInfo start(FileDialogStart(dir));
     QFileDialog dialog(parent, caption);
     dialog.setAcceptMode(acceptMode);
     dialog.setFileMode(fileMode);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !askOverwrite);
     if (!filter.isEmpty())
         dialog.setNameFilter(filter);
     QString offered;
@@ -130,11 +131,11 @@ public:
     }
 
     QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                            const QString& filter, QString* selectedFilter) override
+                            const QString& filter, QString* selectedFilter, bool askOverwrite) override
     {
         // QFileDialog asks before overwriting by default.
         return RunFileDialog(parent, caption, dir, filter, selectedFilter, QFileDialog::AcceptSave,
-                             QFileDialog::AnyFile)
+                             QFileDialog::AnyFile, askOverwrite)
             .value(0);
     }
 

@@ -40,9 +40,11 @@ public:
                                     const QString& filter, QString* selectedFilter = nullptr) = 0;
     virtual QStringList GetOpenFileNames(QWidget* parent, const QString& caption, const QString& dir,
                                          const QString& filter, QString* selectedFilter = nullptr) = 0;
-    // Asks before overwriting an existing file.
+    // Asks before overwriting an existing file, unless askOverwrite is false: then the caller
+    // asks, once it knows that the file chosen would be written.
     virtual QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                    const QString& filter, QString* selectedFilter = nullptr) = 0;
+                                    const QString& filter, QString* selectedFilter = nullptr,
+                                    bool askOverwrite = true) = 0;
     // Shows a modal dialog and returns its result (QDialog::Accepted / Rejected).
     virtual int Exec(QDialog* dialog) = 0;
 };

@@ -6,10 +6,11 @@
 #include "core/NumberText.h"
 #include "platform/Dialogs.h"
 #include "platform/OpenDocument.h"
+#include "platform/WholeFile.h"
+#include "platform/WindowFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextEdit>
 
 #include <memory>
@@ -40,17 +41,15 @@ QString Shown(const QString& fileName)
 }
 
 // Writes the file whole or not at all: a file that cannot be written keeps what
-// it held before.
-void WriteWhole(const QString& fileName, const QByteArray& bytes)
+// it held before. A file of the export folder replaces whatever stands under its
+// name there, a link included, and never writes through one.
+void WriteWhole(const QString& fileName, const QByteArray& bytes, LinkMode links = LinkMode::FollowLink)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!WriteWholeFile(fileName, bytes, reason, links))
         throw ExportError(QStringLiteral("Не удалось записать файл %1:\n%2\nФайл не изменён.")
                               .arg(Shown(fileName), reason)
                               .toStdString());
-    }
 }
 
 // Hands the file to the desktop's program for its type; nothing comes back from
@@ -104,14 +103,14 @@ void TStatForm::ToExcelClick()
     GetData(*sample);
     // At most 10000 short lines: written at once, the window has no time to freeze.
     const QString fileName = QDir(ExportFolder()).filePath(QLatin1String(ExcelFileName));
-    WriteWhole(fileName, ExcelText(*sample));
+    WriteWhole(fileName, ExcelText(*sample), LinkMode::ReplaceLink);
     OpenExported(fileName, ExcelType, QStringLiteral("программа для электронных таблиц"));
 }
 
 void TStatForm::ToWordClick()
 {
     const QString fileName = QDir(ExportFolder()).filePath(QLatin1String(WordFileName));
-    WriteWhole(fileName, DocumentRtf(*Memo->document()));
+    WriteWhole(fileName, DocumentRtf(*Memo->document()), LinkMode::ReplaceLink);
     OpenExported(fileName, WordType, QStringLiteral("программа для документов RTF"));
 }
 
@@ -119,7 +118,10 @@ void TStatForm::SaveResultsClick()
 {
     const QString caption = QString::fromUtf8(ReportCaption);
     QString filter = QString::fromUtf8(ReportFilter).section(QLatin1String(";;"), 0, 0);
-    QString fileName = AppDialogs().GetSaveFileName(this, caption, QString(), QString::fromUtf8(ReportFilter), &filter);
+    // A sample that came from a file has its report beside it.
+    const QString sampleFile = WindowFile(this);
+    const QString start = sampleFile.isEmpty() ? QString() : QFileInfo(sampleFile).absolutePath();
+    QString fileName = AppDialogs().GetSaveFileName(this, caption, start, QString::fromUtf8(ReportFilter), &filter);
     if (fileName.isEmpty())
         return;
     // A name typed without an extension gets the default one; the dialog asked

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -52,16 +53,23 @@ public:
     QString chosenFilter; // when set, the filter the scripted user chooses in a save dialog
 
     QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
-                            QString* selected) override
+                            QString* selected, bool askOverwrite) override
     {
         saveCaptions << caption;
         saveOffered << dir;
         saveFilters << (selected ? *selected : QString());
         if (realFileDialogs)
-            return PlatformDialogs().GetSaveFileName(parent, caption, dir, filter, selected);
+            return PlatformDialogs().GetSaveFileName(parent, caption, dir, filter, selected, askOverwrite);
         if (selected && !chosenFilter.isEmpty())
             *selected = chosenFilter;
-        return ScriptedDialogs::GetSaveFileName(parent, caption, dir, filter, selected);
+        return ScriptedDialogs::GetSaveFileName(parent, caption, dir, filter, selected, askOverwrite);
+    }
+    // With the real file dialogs, the question before a file is replaced is a real one too.
+    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) override
+    {
+        if (realFileDialogs)
+            return PlatformDialogs().MessageBox(text, caption, icon, buttons);
+        return ScriptedDialogs::MessageBox(text, caption, icon, buttons);
     }
     QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                             QString* selected) override
@@ -866,6 +874,68 @@ TEST_F(RealFileDialogsTest, ASampleFileSavedWithEnterStaysInItsOwnFolder)
     EXPECT_EQ(SaveWithEnter(QStringLiteral("x")),
               (SeenDialog{dir.filePath("elsewhere"), "grains.txt", QStringLiteral("Текстовые файлы (*.txt)")}));
     EXPECT_TRUE(QFile::exists(dir.filePath("elsewhere/x.txt")));
+}
+
+// Notes the text of every message box that comes up while it lives, answering Yes.
+class QuestionWatch {
+public:
+    QuestionWatch()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == answered)
+                return;
+            answered = box;
+            texts << box->text();
+            QTimer::singleShot(0, box, [box] {
+                if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                    yes->click();
+                else
+                    box->accept();
+            });
+        });
+        timer.start(10);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer;
+    QPointer<QMessageBox> answered;
+};
+
+TEST_F(RealFileDialogsTest, ANameSaveDoesNotWriteIsRefusedBeforeAnyQuestion)
+{
+    ImageWindow(Pattern(5, 4));
+    struct Case {
+        const char* name;
+        bool picture;
+    };
+    for (const Case& c : {Case{"x.pcx", true}, Case{"x.png", true}, Case{"x.csv", false}}) {
+        SCOPED_TRACE(c.name);
+        if (!c.picture && !ActiveStat())
+            StatWindow(Sample({{1, 1}}));
+        const QString file = dir.filePath(QLatin1String(c.name));
+        Write(file, "old");
+        dialogs.messages.clear();
+        QuestionWatch watch;
+        SaveWithEnter(file);
+        // Told that such a file is not written, and not asked first whether to replace it.
+        EXPECT_TRUE(watch.texts.isEmpty()) << watch.texts.join('\n').toStdString();
+        ASSERT_EQ(dialogs.messages.size(), 1);
+        EXPECT_TRUE(dialogs.messages[0].contains(c.picture ? "*.bmp" : "*.dru")) << dialogs.messages[0].toStdString();
+        EXPECT_EQ(Contents(file), QByteArray("old"));
+    }
+
+    // A file that is written is asked about, once, and then replaced.
+    ASSERT_NE(ActiveStat(), nullptr);
+    ActiveStat()->parentWidget()->close();
+    ASSERT_NE(ActiveImage(), nullptr);
+    const QString bmp = dir.filePath("x.bmp");
+    Write(bmp, "old");
+    QString question;
+    SaveWithEnter(bmp, &question);
+    EXPECT_EQ(question, QStringLiteral("Файл x.bmp уже существует.\nЗаменить его?"));
+    EXPECT_EQ(QImage(bmp).size(), QSize(5, 4));
 }
 
 } // namespace

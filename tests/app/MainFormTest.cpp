@@ -536,7 +536,10 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAtExitAreToldNamingTheFile)
             const QString& text = scope.dialogs.messages[0];
             EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось записать настройки"))) << kind;
             EXPECT_TRUE(text.contains(file)) << kind << " " << text.toStdString();
-            EXPECT_EQ(text, SettingsNotWrittenText(file)) << kind;
+            // With the reason, as the system gives it, in Russian.
+            const char* const reasons[] = {"", "Часть пути не является папкой", "Это папка, а не файл",
+                                           "Отказано в доступе"};
+            EXPECT_EQ(text, SettingsNotWrittenText(file, QString::fromUtf8(reasons[kind]))) << kind;
         }
         program.reset();
         // Told once: leaving never writes twice.

@@ -1,4 +1,5 @@
 #include "platform/OpenDocument.h"
+#include "platform/WindowFile.h"
 #include "statistics/ResultsLog.h"
 #include "statistics/RtfWriter.h"
 #include "statistics/StatForm.h"
@@ -363,6 +364,64 @@ TEST_F(ExportTest, ExportFolderThatIsNotAFolderStopsTheExport)
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(Errors().size(), 1);
     EXPECT_TRUE(Errors()[0].contains(S("Папка для временных файлов")));
+}
+
+TEST_F(ExportTest, ALooseExportFolderIsEmptiedAndNoPlantedLinkIsFollowed)
+{
+    // The folder made earlier open to anyone, with links planted in it as the export
+    // files and more things besides.
+    const QString folder = QFileInfo(ExportPath("x")).path();
+    ASSERT_TRUE(QDir().mkpath(folder + S("/sub/deeper")));
+    ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString victim = QDir(tmp.path()).filePath(S("victim.txt"));
+    WriteAll(victim, "precious");
+    ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.rtf")));
+    ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.tsv")));
+    WriteAll(ExportPath("planted.txt"), "x");
+    WriteAll(ExportPath("sub/deeper/planted.txt"), "x");
+
+    FillLog();
+    form.BtnToWord->click();
+    EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
+    EXPECT_EQ(ReadAll(victim), QByteArray("precious"));
+    const QString rtf = ExportPath("TempFile.rtf");
+    EXPECT_EQ(opened, QStringList{rtf});
+    EXPECT_FALSE(QFileInfo(rtf).isSymLink());
+    EXPECT_EQ(ParseRtf(ReadAll(rtf)).paragraphs.size(), 3);
+    // Closed to others, and nothing in it that the program did not write.
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{S("TempFile.rtf")});
+
+    // A link under the name of an export file in a closed folder is replaced, not followed.
+    ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.tsv")));
+    form.SetData(test::MakeSample({{2, 1}}));
+    form.BtnToExcel->click();
+    EXPECT_EQ(ReadAll(victim), QByteArray("precious"));
+    EXPECT_FALSE(QFileInfo(ExportPath("TempFile.tsv")).isSymLink());
+    EXPECT_EQ(ReadAll(ExportPath("TempFile.tsv")), QByteArray("2,000\t1\r\n"));
+    // The folder itself as a link is refused.
+    const QString elsewhere = QDir(tmp.path()).filePath(S("elsewhere"));
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_EQ(chmod(QFile::encodeName(elsewhere).constData(), 0777), 0);
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    form.BtnToExcel->click();
+    ASSERT_EQ(Errors().size(), 1);
+    EXPECT_TRUE(Errors()[0].contains(S("Папка для временных файлов")));
+    EXPECT_EQ(ReadAll(QDir(elsewhere).filePath(S("TempFile.tsv"))), QByteArray("2,000\t1\r\n"));
+}
+
+TEST_F(ExportTest, SavedReportIsOfferedTheFolderOfTheSamplesFile)
+{
+    form.AppendLine(S("x"));
+    // A sample that has no file: the dialog's own start, the last folder used.
+    form.BtnSaveResults->click();
+    // One from a file: that file's folder.
+    SetWindowFile(&form, QDir(tmp.path()).filePath(S("data/grains.dru")));
+    form.BtnSaveResults->click();
+    EXPECT_EQ(scope.dialogs.saveStarts, (QStringList{QString(), QDir(tmp.path()).filePath(S("data"))}));
 }
 
 TEST_F(ExportTest, SavedReportIsPlainTextOnlyForTxtNames)

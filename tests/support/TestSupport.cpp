@@ -67,8 +67,10 @@ QStringList ScriptedDialogs::GetOpenFileNames(QWidget*, const QString&, const QS
     return n.split(QLatin1Char(';'), Qt::SkipEmptyParts);
 }
 
-QString ScriptedDialogs::GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*)
+QString ScriptedDialogs::GetSaveFileName(QWidget*, const QString&, const QString& dir, const QString&, QString*,
+                                         bool)
 {
+    saveStarts << dir;
     if (saveNames.empty())
         return {};
     QString n = saveNames.front();

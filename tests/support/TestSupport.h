@@ -25,6 +25,7 @@ public:
     QList<QStringList> itemLists;     // the lists GetItem offered, in order
     std::deque<QString> openNames;    // answers of GetOpenFileName(s) (";"-separated for several)
     std::deque<QString> saveNames;    // answers of GetSaveFileName
+    QStringList saveStarts;           // where each save dialog was to open (its dir)
     std::deque<std::function<int(QDialog*)>> execs; // answers of Exec (default: Rejected)
 
     void ShowMessage(const QString& text) override;
@@ -34,7 +35,7 @@ public:
     bool GetItem(const QString& caption, const QString& prompt, const QStringList& list, int& index) override;
     QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override;
     QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&, QString*) override;
-    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override;
+    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*, bool) override;
     int Exec(QDialog* dialog) override;
 };
 

@@ -1,0 +1,29 @@
+#pragma once
+// Files written whole or not at all. The new content goes to a fresh file beside the
+// old one, is written, synced and closed, each step checked, and only then renamed over
+// the old name; any failure removes the fresh file, so the old one stays byte for byte
+// and the caller gets the system's reason (a full disk, no right, ...) in Russian.
+#include <QByteArray>
+#include <QString>
+
+namespace druvik {
+
+// What a name that is a symbolic link gets: its target is replaced (a file the user
+// named) or the link itself is (a folder of the program's own, where a link can only
+// have been planted).
+enum class LinkMode { FollowLink, ReplaceLink };
+
+// Replaces FileName by Bytes. Returns true; or false with Reason set, leaving the old
+// file (and any file a link points to) as it was. An existing file keeps its mode; a
+// new one is made with the user's default mode.
+bool WriteWholeFile(const QString& FileName, const QByteArray& Bytes, QString& Reason,
+                    LinkMode Links = LinkMode::FollowLink);
+
+// Creates Folder and the folders above it that are missing. False with Reason when
+// one cannot be made.
+bool MakeFolders(const QString& Folder, QString& Reason);
+
+// The reason of a system error number, as the program tells it to the user.
+QString SystemErrorText(int ErrorNumber);
+
+} // namespace druvik
