@@ -4,6 +4,7 @@
 #include "image/Metafile.h"
 #include "image/MultImage.h"
 
+#include "support/MemoryLimit.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -14,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-
-#include <sys/resource.h>
 
 using namespace druvik;
 
@@ -131,41 +130,13 @@ TEST(MetafileCheck, BitmapsAndTextsOfRecordsMustLieInTheirRecords)
               RenderMetafile(Read(QStringLiteral("shapes.emf"))).size());
 }
 
-// Runs the function with the address space limited to what the process has now and 512 MB
-// more; false when there is no such limit to be had (an AddressSanitizer build reserves
-// terabytes up front).
-bool WithLittleMemory(const std::function<void()>& run)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    (void)run;
-    return false;
-#else
-    QFile status(QStringLiteral("/proc/self/statm"));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 pages = status.readAll().split(' ').value(0).toLongLong();
-    rlimit old{};
-    if (pages <= 0 || getrlimit(RLIMIT_AS, &old) != 0)
-        return false;
-    rlimit low = old;
-    low.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
-    if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < low.rlim_cur)
-        return false;
-    if (setrlimit(RLIMIT_AS, &low) != 0)
-        return false;
-    run();
-    setrlimit(RLIMIT_AS, &old);
-    return true;
-#endif
-}
-
 TEST(MetafileCheck, AWindowsMetafileCannotAskForMoreThanItsOwnSize)
 {
     const QByteArray huge = Read(QStringLiteral("huge-record.wmf"));
     ASSERT_EQ(huge.size(), 170);
     QImage drawn;
     QString error;
-    const bool limited = WithLittleMemory([&] {
+    const bool limited = test::WithLittleMemory(512ull << 20, [&] {
         try {
             drawn = RenderMetafile(huge);
         } catch (const MetafileError& e) {

@@ -1,0 +1,49 @@
+// A picture command that cannot get the memory it needs says so in Russian, naming the
+// command, and the picture stays as it was.
+#include "ImageFormFixture.h"
+
+#include "support/MemoryLimit.h"
+
+#include <QToolButton>
+
+namespace druvik {
+namespace {
+
+using OutOfMemoryTest = test::ImageFormFixture;
+
+TEST_F(OutOfMemoryTest, APictureCommandWithoutMemoryIsToldByName)
+{
+    // The commands run once with memory enough, so that what they set up on their first run
+    // (worker threads, the progress window) is there before memory runs short.
+    SetPicture(Pattern(8, 8));
+    image->BtnFiltr->click();
+    image->BtnFiltrApply->click();
+    image->BtnNegative->click();
+    ASSERT_TRUE(scope.dialogs.errors.isEmpty()) << scope.dialogs.errors.join(u'\n').toStdString();
+
+    // 2000 x 2000 pixels: each new picture needs 16 MB, and only 8 MB more can be had.
+    QImage big = Filled(2000, 2000, clWhite);
+    big.setPixel(5, 7, qRgb(10, 20, 30));
+    SetPicture(big);
+    const struct {
+        const char* name;
+        QToolButton* button;
+        QString told;
+    } cases[] = {
+        {"median", image->BtnFiltrApply,
+         QStringLiteral("Недостаточно памяти: команда «Медианная фильтрация изображения» не выполнена.")},
+        {"negative", image->BtnNegative,
+         QStringLiteral("Недостаточно памяти: команда «Преобразование в негативное изображение» не выполнена.")},
+    };
+    for (const auto& c : cases) {
+        scope.dialogs.errors.clear();
+        const bool limited = test::WithLittleMemory(8ull << 20, [&] { c.button->click(); });
+        if (!limited)
+            GTEST_SKIP() << "the address space cannot be limited here";
+        EXPECT_EQ(scope.dialogs.errors, QStringList{c.told}) << c.name;
+        EXPECT_EQ(image->Picture, big) << c.name;
+    }
+}
+
+} // namespace
+} // namespace druvik
