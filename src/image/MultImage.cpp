@@ -66,6 +66,8 @@ QImage ToRgb32(const QImage& image)
     if (!image.hasAlphaChannel())
         return image.convertToFormat(QImage::Format_RGB32);
     QImage out(image.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
     out.fill(Qt::white);
     QPainter p(&out);
     p.drawImage(0, 0, image);
@@ -198,7 +200,15 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
         AppDialogs().ShowMessage(Unreadable(FileName, error));
         return false;
     }
-    Picture = ToRgb32(image);
+    // Qt gives an empty picture, not an error, when there is no memory for the conversion.
+    QImage converted = ToRgb32(image);
+    if (converted.isNull()) {
+        AppDialogs().ShowMessage(Unreadable(
+            FileName,
+            QStringLiteral("недостаточно памяти для рисунка %1 × %2").arg(image.width()).arg(image.height())));
+        return false;
+    }
+    Picture = std::move(converted);
     return true;
 }
 

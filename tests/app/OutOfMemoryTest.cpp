@@ -4,6 +4,8 @@
 
 #include "support/MemoryLimit.h"
 
+#include <QMdiArea>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace druvik {
@@ -43,6 +45,27 @@ TEST_F(OutOfMemoryTest, APictureCommandWithoutMemoryIsToldByName)
         EXPECT_EQ(scope.dialogs.errors, QStringList{c.told}) << c.name;
         EXPECT_EQ(image->Picture, big) << c.name;
     }
+}
+
+TEST_F(OutOfMemoryTest, APictureThatDoesNotFitInMemoryOpensNoWindow)
+{
+    // 4000 x 4000 grey pixels: 16 MB as read, 64 MB as the program's 24-bit picture.
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("grey.png"));
+    QImage grey(4000, 4000, QImage::Format_Grayscale8);
+    grey.fill(128);
+    ASSERT_TRUE(grey.save(name));
+    grey = QImage();
+    const int windows = int(form->MdiArea->subWindowList().size());
+    scope.dialogs.messages.clear();
+    const bool limited = test::WithLittleMemory(40ull << 20, [&] { form->OpenFile(name); });
+    if (!limited)
+        GTEST_SKIP() << "the address space cannot be limited here";
+    EXPECT_EQ(scope.dialogs.messages,
+              QStringList{QStringLiteral("Не удалось прочитать рисунок из файла %1:\n"
+                                         "недостаточно памяти для рисунка 4000 × 4000")
+                              .arg(name)});
+    EXPECT_EQ(int(form->MdiArea->subWindowList().size()), windows);
 }
 
 } // namespace
