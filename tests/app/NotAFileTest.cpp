@@ -73,20 +73,28 @@ QString PipeMessage(const QString& path)
     return path + QStringLiteral(": это именованный канал, а не файл");
 }
 
+struct Refused {
+    QString name;
+    QString told;
+};
+
+// A folder made for the test, and what it is told as.
+Refused Folder(const QTemporaryDir& dir, const char* name)
+{
+    const QString path = dir.filePath(QLatin1String(name));
+    EXPECT_TRUE(QDir().mkdir(path));
+    return {path, path + QStringLiteral(": это папка, а не файл")};
+}
+
 TEST(NotAFile, TheSampleReaderRefusesAPipeAFolderAndADevice)
 {
     QTemporaryDir dir;
     const QString pipe = dir.filePath(QStringLiteral("x.dru"));
     LonelyPipe lonely(pipe);
     ASSERT_TRUE(lonely.Made);
-    const QString folder = dir.filePath(QStringLiteral("folder.dru"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    const struct {
-        QString name;
-        QString told;
-    } cases[] = {
+    const Refused cases[] = {
         {pipe, PipeMessage(pipe)},
-        {folder, folder + QStringLiteral(": это папка, а не файл")},
+        Folder(dir, "folder.dru"),
         {QStringLiteral("/dev/zero"), QStringLiteral("/dev/zero: это устройство, а не файл")},
     };
     for (const auto& c : cases) {
@@ -175,15 +183,7 @@ TEST_F(NotAFileCommandsTest, APictureThatIsNoFileIsToldWhatItIs)
 {
     Start({});
     const QString pipe = dir.filePath(QStringLiteral("p.bmp"));
-    const QString folder = dir.filePath(QStringLiteral("folder.png"));
-    ASSERT_TRUE(QDir().mkdir(folder));
-    const struct {
-        QString name;
-        QString told;
-    } cases[] = {
-        {pipe, PipeMessage(pipe)},
-        {folder, folder + QStringLiteral(": это папка, а не файл")},
-    };
+    const Refused cases[] = {{pipe, PipeMessage(pipe)}, Folder(dir, "folder.png")};
     for (const auto& c : cases) {
         scope.dialogs.messages.clear();
         form->OpenFile(c.name);
