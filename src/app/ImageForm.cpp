@@ -196,29 +196,30 @@ void TImageForm::BuildToolBar()
         e.Button->setIcon(ImageToolIcon(e.Icon));
         e.Button->setIconSize(QSize(20, 20));
         // The user function may change the picture, as a change from outside the selection tools.
+        const QString name = QString::fromUtf8(e.Hint);
         if (e.Button == BtnP)
             connect(e.Button, &QToolButton::clicked, this,
-                    [this] { Guarded([this] { ChangePicture([this] { BtnPClick(); }); }); });
+                    [this, name] { Guarded([this] { ChangePicture([this] { BtnPClick(); }); }, name); });
         else if (e.Handler != nullptr)
             connect(e.Button, &QToolButton::clicked, this,
-                    [this, h = e.Handler] { Guarded([this, h] { (this->*h)(); }); });
+                    [this, h = e.Handler, name] { Guarded([this, h] { (this->*h)(); }, name); });
         x += 25;
     }
 }
 
 void TImageForm::BuildModeBars()
 {
-    auto command = [this](QToolButton* button, void (TImageForm::*handler)()) {
-        connect(button, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    };
-    // The buttons that run a bar's work show their captions in black, in the window's font.
-    auto apply = [&](QWidget* bar, QRect geometry, const QString& caption, void (TImageForm::*handler)()) {
+    // The buttons that run a bar's work show their captions in black, in the window's font; name is
+    // the bar's work, told should the command fail.
+    auto apply = [this](QWidget* bar, QRect geometry, const QString& caption, void (TImageForm::*handler)(),
+                        const QString& name) {
         QToolButton* button = SpeedButton(bar, geometry, caption);
         button->setText(caption);
         QPalette p = button->palette();
         p.setColor(QPalette::ButtonText, Qt::black);
         button->setPalette(p);
-        command(button, handler);
+        connect(button, &QToolButton::clicked, this,
+                [this, handler, name] { Guarded([this, handler] { (this->*handler)(); }, name); });
         return button;
     };
     auto spin = [](QWidget* bar, QRect geometry, int minValue, int maxValue, int value) {
@@ -250,19 +251,22 @@ void TImageForm::BuildModeBars()
     RadioButton3 = new QRadioButton(QStringLiteral("Цвет 1<X<Цвет 2"), BarDiffImage);
     RadioButton3->setGeometry(306, 8, 111, 17);
     RadioButton3->setChecked(true);
-    BtnDiffImageApply = apply(BarDiffImage, QRect(421, 2, 85, 25), applyText, &TImageForm::BtnDiffImageApplyClick);
+    BtnDiffImageApply = apply(BarDiffImage, QRect(421, 2, 85, 25), applyText, &TImageForm::BtnDiffImageApplyClick,
+                              QStringLiteral("Разделить по оттенкам"));
 
     BarFiltrImage = Bar(this);
     Label1 = label(BarFiltrImage, QPoint(8, 8), QStringLiteral("X="));
     EditFiltrX = spin(BarFiltrImage, QRect(26, 3, 60, 22), 1, 10, 3);
     Label2 = label(BarFiltrImage, QPoint(93, 8), QStringLiteral("Y="));
     EditFiltrY = spin(BarFiltrImage, QRect(111, 3, 60, 22), 1, 10, 3);
-    BtnFiltrApply = apply(BarFiltrImage, QRect(173, 2, 85, 25), applyText, &TImageForm::BtnFiltrApplyClick);
+    BtnFiltrApply = apply(BarFiltrImage, QRect(173, 2, 85, 25), applyText, &TImageForm::BtnFiltrApplyClick,
+                          QStringLiteral("Медианная фильтрация изображения"));
 
     BarBandW = Bar(this);
     Label3 = label(BarBandW, QPoint(8, 8), QStringLiteral("Яркость, % ="));
     EditBright = spin(BarBandW, QRect(111, 3, 60, 22), 0, 100, 30);
-    BtnBandWApply = apply(BarBandW, QRect(173, 2, 85, 25), applyText, &TImageForm::BtnBandWApplyClick);
+    BtnBandWApply = apply(BarBandW, QRect(173, 2, 85, 25), applyText, &TImageForm::BtnBandWApplyClick,
+                          QStringLiteral("Преобразование в черно-белое изображение"));
 
     BarBrush = Bar(this);
     BarPen = Bar(this);
@@ -277,9 +281,9 @@ void TImageForm::BuildModeBars()
     BarAnalis2Color = new TColorPanel(QStringLiteral("Цвет"), clWhite, BarAnalis2);
     BarAnalis2Color->setGeometry(173, 2, 85, 25);
     BtnAnalis2Select = apply(BarAnalis2, QRect(260, 2, 85, 25), QStringLiteral("Отметить"),
-                             &TImageForm::BtnAnalis2SelectClick);
+                             &TImageForm::BtnAnalis2SelectClick, QStringLiteral("Анализ по оттенкам"));
     BtnAnalis2Calc = apply(BarAnalis2, QRect(347, 2, 85, 25), QStringLiteral("Рассчитать"),
-                           &TImageForm::BtnAnalis2CalcClick);
+                           &TImageForm::BtnAnalis2CalcClick, QStringLiteral("Анализ по оттенкам"));
 }
 
 void TImageForm::BuildStatusBar()
@@ -319,8 +323,9 @@ void TImageForm::BuildStatusBar()
     for (const Entry& e : entries) {
         e.Button = SpeedButton(StatusBar, QRect(e.X, 4, 23, 22), QString::fromUtf8(e.Hint));
         e.Button->setText(QString::fromUtf8(e.Caption));
-        connect(e.Button, &QToolButton::clicked, this,
-                [this, h = e.Handler] { Guarded([this, h] { (this->*h)(); }); });
+        connect(e.Button, &QToolButton::clicked, this, [this, h = e.Handler, name = QString::fromUtf8(e.Hint)] {
+            Guarded([this, h] { (this->*h)(); }, name);
+        });
     }
 }
 

@@ -154,7 +154,9 @@ QToolButton* BarButton(QWidget* bar, int x, int width, const QString& hint)
 void TImageForm::BuildSelectBar()
 {
     auto command = [this](QToolButton* button, void (TImageForm::*handler)()) {
-        connect(button, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(button, &QToolButton::clicked, this, [this, handler, name = button->toolTip()] {
+            Guarded([this, handler] { (this->*handler)(); }, name);
+        });
     };
     struct Entry {
         QToolButton*& Button;

@@ -166,7 +166,9 @@ void TForm1::BuildMenus()
         action->setStatusTip(hint);
         if (!shortcut.isEmpty())
             action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, [this, handler, name = QString(caption).remove(QLatin1Char('&'))] {
+            Guarded([this, handler] { (this->*handler)(); }, name);
+        });
         return action;
     };
     QMenuBar* bar = menuBar();
@@ -252,7 +254,8 @@ void TForm1::BuildToolBar()
         btn->setToolTip(hint);
         btn->setStatusTip(hint);
         btn->setFocusPolicy(Qt::NoFocus);
-        connect(btn, &QToolButton::clicked, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        connect(btn, &QToolButton::clicked, this,
+                [this, handler, hint] { Guarded([this, handler] { (this->*handler)(); }, hint); });
         x += 25;
         return btn;
     };
@@ -382,7 +385,7 @@ void TForm1::FormShow()
     if (ParamsGiven) {
         // A file that cannot be read is reported and the later ones still open.
         for (const QString& param : std::as_const(FParams))
-            Guarded([this, &param] { OpenData(param); });
+            Guarded([this, &param] { OpenData(param); }, QStringLiteral("Открыть"));
     }
     if (ParamDlg != nullptr)
         for (int i = 0; i < AddFunctionsCount; ++i)

@@ -1,6 +1,7 @@
 #include "SampleFiles.h"
 
 #include "core/NumberText.h"
+#include "platform/RegularFile.h"
 #include "platform/WholeFile.h"
 
 #include <QDir>
@@ -43,12 +44,19 @@ QByteArray SampleText(const TSizeSample& Sample)
 
 TSizeSample ReadDruFile(const QString& FileName)
 {
-    QFile file(FileName);
-    if (!file.exists())
+    QFile file;
+    QString reason;
+    switch (OpenRegularFile(FileName, file, reason)) {
+    case FileOpenStatus::Opened:
+        break;
+    case FileOpenStatus::Missing:
         throw SampleFileError(QStringLiteral("Файл не найден!\n%1").arg(Shown(FileName)));
-    if (!file.open(QIODevice::ReadOnly))
-        throw SampleFileError(QStringLiteral("Не удалось открыть файл %1:\n%2")
-                                  .arg(Shown(FileName), file.errorString()));
+    case FileOpenStatus::NotAFile:
+        throw SampleFileError(reason);
+    case FileOpenStatus::Denied:
+    case FileOpenStatus::Failed:
+        throw SampleFileError(QStringLiteral("Не удалось открыть файл %1:\n%2").arg(Shown(FileName), reason));
+    }
     // One byte more than a whole record is enough to tell a file that is too long.
     const QByteArray bytes = file.read(static_cast<qint64>(DruFileSize) + 1);
     if (file.error() != QFileDevice::NoError)

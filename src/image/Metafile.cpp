@@ -8,6 +8,7 @@
 
 #include <emf2svg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,135 @@ public:
     wmfAPI* api = nullptr;
 };
 
+[[noreturn]] void Damaged(const char* kind, const QString& why)
+{
+    throw MetafileError(QStringLiteral("%1: метафайл поврежден: %2").arg(QLatin1String(kind), why).toStdString());
+}
+
+// Whether the Length bytes from At lie within a record or file of Size bytes; 64-bit sums, so no
+// field can wrap around.
+bool Within(uint64_t At, uint64_t Length, uint64_t Size) { return At <= Size && Length <= Size - At; }
+
+// The byte ranges that a record of the enhanced metafile points at inside itself.
+struct EmfRange {
+    uint32_t Type;
+    uint32_t OffsetAt; // where the record holds the range's offset
+    uint32_t LengthAt; // and its length in bytes
+};
+
+constexpr uint32_t EmrHeader = 1, EmrEof = 14, EmrComment = 70, EmrExtTextOutA = 83, EmrExtTextOutW = 84;
+
+// The bitmaps of the block transfers and pattern brushes (header and bits of each).
+constexpr EmfRange EmfRanges[] = {
+    {76, 84, 88},   {76, 92, 96},   // EMR_BITBLT
+    {77, 84, 88},   {77, 92, 96},   // EMR_STRETCHBLT
+    {78, 84, 88},   {78, 92, 96},   {78, 112, 116}, {78, 120, 124}, // EMR_MASKBLT and its mask
+    {79, 96, 100},  {79, 104, 108}, {79, 124, 128}, {79, 132, 136}, // EMR_PLGBLT and its mask
+    {80, 48, 52},   {80, 56, 60},   // EMR_SETDIBITSTODEVICE
+    {81, 48, 52},   {81, 56, 60},   // EMR_STRETCHDIBITS
+    {93, 16, 20},   {93, 24, 28},   // EMR_CREATEMONOBRUSH
+    {94, 16, 20},   {94, 24, 28},   // EMR_CREATEDIBPATTERNBRUSHPT
+    {95, 12, 16},   {95, 20, 24},   // EMR_EXTCREATEPEN
+    {114, 84, 88},  {114, 92, 96},  // EMR_ALPHABLEND
+    {116, 84, 88},  {116, 92, 96},  // EMR_TRANSPARENTBLT
+};
+
+// Refuses an enhanced metafile whose header or records point outside the file: the library
+// trusts these fields and would read past its buffer.
+void CheckEmf(const QByteArray& Bytes)
+{
+    const uint64_t fileSize = uint64_t(Bytes.size());
+    const uint32_t headerSize = fileSize >= 88 ? Get32(Bytes, 4) : 0;
+    if (headerSize < 88 || headerSize % 4 != 0 || headerSize > fileSize)
+        Damaged("EMF", QStringLiteral("заголовок выходит за конец файла"));
+    const uint32_t total = Get32(Bytes, 48);
+    if (total < headerSize || total > fileSize)
+        Damaged("EMF", QStringLiteral("длина в заголовке (%1 байт) больше файла (%2 байт)").arg(total).arg(fileSize));
+    const uint32_t descriptionChars = Get32(Bytes, 60);
+    const uint32_t descriptionAt = Get32(Bytes, 64);
+    if (descriptionChars != 0 || descriptionAt != 0) {
+        // Two texts, each ended by a zero character, inside the header record.
+        bool ended = false;
+        if (descriptionChars != 0 && descriptionAt >= 88
+            && Within(descriptionAt, uint64_t(descriptionChars) * 2, headerSize))
+            for (uint64_t i = 0; i < descriptionChars && !ended; ++i)
+                ended = Get16(Bytes, qsizetype(descriptionAt + 2 * i)) == 0;
+        if (!ended)
+            Damaged("EMF", QStringLiteral("описание выходит за конец заголовка"));
+    }
+    if (headerSize >= 100) {
+        const uint32_t pixelFormatSize = Get32(Bytes, 88);
+        const uint32_t pixelFormatAt = Get32(Bytes, 92);
+        if (pixelFormatSize != 0 && (pixelFormatAt < 88 || !Within(pixelFormatAt, pixelFormatSize, headerSize)))
+            Damaged("EMF", QStringLiteral("формат пикселов выходит за конец заголовка"));
+    }
+    uint64_t at = headerSize;
+    for (;;) {
+        if (!Within(at, 8, total))
+            Damaged("EMF", QStringLiteral("нет записи конца метафайла"));
+        const uint32_t type = Get32(Bytes, qsizetype(at));
+        const uint32_t size = Get32(Bytes, qsizetype(at + 4));
+        if (size < 8 || size % 4 != 0 || !Within(at, size, total))
+            Damaged("EMF", QStringLiteral("запись по смещению %1 выходит за конец файла").arg(at));
+        if (type == EmrHeader)
+            Damaged("EMF", QStringLiteral("второй заголовок по смещению %1").arg(at));
+        auto field = [&](uint32_t offset) -> uint64_t { return offset + 4 <= size ? Get32(Bytes, qsizetype(at + offset)) : 0; };
+        auto inside = [&](uint64_t offset, uint64_t length) { return length == 0 || (offset >= 8 && Within(offset, length, size)); };
+        bool sound = true;
+        for (const EmfRange& r : EmfRanges)
+            if (r.Type == type)
+                sound = sound && inside(field(r.OffsetAt), field(r.LengthAt));
+        if (type == EmrComment)
+            sound = Within(12, field(8), size);
+        if (type == EmrExtTextOutA || type == EmrExtTextOutW) {
+            const uint64_t chars = field(44);
+            sound = inside(field(48), chars * (type == EmrExtTextOutW ? 2 : 1));
+            if (field(72) != 0)
+                sound = sound && inside(field(72), chars * ((field(52) & 0x2000) ? 8 : 4)); // ETO_PDY: pairs
+        }
+        if (type == EmrEof)
+            sound = field(8) == 0 || inside(field(12), uint64_t(field(8)) * 4);
+        if (!sound)
+            Damaged("EMF", QStringLiteral("данные записи по смещению %1 выходят за ее конец").arg(at));
+        if (type == EmrEof)
+            return;
+        at += size;
+    }
+}
+
+// A copy of the metafile (after a placeable header, if any) whose records were walked:
+// every record lies within the file and ends the metafile at its end record or at the
+// end of the file; the header's largest-record field, which the library allocates by,
+// is set to the largest record found, so a damaged header cannot make it ask for gigabytes.
+QByteArray CheckedWmf(const QByteArray& Bytes)
+{
+    QByteArray out = Bytes;
+    const qsizetype start = Bytes.size() >= 4 && Get32(Bytes, 0) == 0x9AC6CDD7 ? 22 : 0;
+    const uint64_t fileSize = uint64_t(Bytes.size());
+    if (!Within(start, 18, fileSize))
+        Damaged("WMF", QStringLiteral("заголовок выходит за конец файла"));
+    const uint64_t headerSize = uint64_t(Get16(Bytes, start + 2)) * 2;
+    if (headerSize < 18 || !Within(start, headerSize, fileSize))
+        Damaged("WMF", QStringLiteral("заголовок выходит за конец файла"));
+    uint64_t at = start + headerSize;
+    uint32_t largest = 3;
+    while (Within(at, 6, fileSize)) {
+        const uint64_t words = Get32(Bytes, qsizetype(at));
+        const uint16_t function = Get16(Bytes, qsizetype(at + 4));
+        if (words < 3 || !Within(at, words * 2, fileSize))
+            Damaged("WMF", QStringLiteral("запись по смещению %1 выходит за конец файла").arg(at));
+        largest = std::max(largest, uint32_t(words));
+        at += words * 2;
+        if (function == 0) // META_EOF
+            break;
+    }
+    const qsizetype maxRecordAt = start + 12;
+    if (Get32(Bytes, maxRecordAt) != largest)
+        for (int i = 0; i < 4; ++i)
+            out[maxRecordAt + i] = char((largest >> (8 * i)) & 0xFF);
+    return out;
+}
+
 } // namespace
 
 MetafileKind DetectMetafile(const QByteArray& Bytes)
@@ -72,9 +202,9 @@ MetafileKind DetectMetafile(const QByteArray& Bytes)
 
 QByteArray WmfToSvg(const QByteArray& Bytes)
 {
+    QByteArray input = CheckedWmf(Bytes); // a copy: libwmf reads through a non-const pointer
     WmfSession session;
     wmfAPI* api = session.api;
-    QByteArray input = Bytes; // libwmf reads through a non-const pointer
     session.Check(wmf_mem_open(api, reinterpret_cast<unsigned char*>(input.data()), long(input.size())),
                   "файл не является метафайлом");
     wmfD_Rect bbox{};
@@ -105,6 +235,7 @@ QByteArray WmfToSvg(const QByteArray& Bytes)
 
 QByteArray EmfToSvg(const QByteArray& Bytes)
 {
+    CheckEmf(Bytes);
     generatorOptions options{};
     options.nameSpace = nullptr;
     options.verbose = false;

@@ -4,6 +4,7 @@
 #include "image/Metafile.h"
 #include "image/PCXImage.h"
 #include "platform/Dialogs.h"
+#include "platform/RegularFile.h"
 #include "platform/WholeFile.h"
 
 #include <QBuffer>
@@ -65,6 +66,8 @@ QImage ToRgb32(const QImage& image)
     if (!image.hasAlphaChannel())
         return image.convertToFormat(QImage::Format_RGB32);
     QImage out(image.size(), QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
     out.fill(Qt::white);
     QPainter p(&out);
     p.drawImage(0, 0, image);
@@ -72,10 +75,10 @@ QImage ToRgb32(const QImage& image)
     return out;
 }
 
-QImage ReadWithQt(const QString& FileName, QString& error)
+QImage ReadWithQt(QIODevice& File, QString& error)
 {
     QImageReader::setAllocationLimit(AllocationLimitMB);
-    QImageReader reader(FileName);
+    QImageReader reader(&File);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     QImage image;
@@ -100,32 +103,6 @@ QString Unwritable(const QString& FileName, const QString& detail)
     if (!detail.isEmpty())
         text += QStringLiteral(":\n") + detail;
     return text;
-}
-
-enum class Access { Readable, Missing, Denied, Failed };
-
-// Whether the file can be opened for reading: a missing one (or one that is no plain file)
-// is told apart from one the user may not read. errno holds the reason of a failure.
-Access Probe(const QString& FileName)
-{
-    const QByteArray path = QFile::encodeName(FileName);
-    if (path.isEmpty()) {
-        errno = ENOENT;
-        return Access::Missing;
-    }
-    // O_NONBLOCK: a named pipe must not hold the program up; it is no picture file anyway.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return Access::Missing;
-        if (errno == EACCES || errno == EPERM)
-            return Access::Denied;
-        return Access::Failed;
-    }
-    struct stat st {};
-    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    ::close(fd);
-    return plain ? Access::Readable : Access::Missing;
 }
 
 } // namespace
@@ -171,17 +148,21 @@ bool TMultImage::CanSave(const QString& FileName)
 
 bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
 {
-    switch (Probe(FileName)) {
-    case Access::Readable:
+    // Only a regular file is read: a pipe, a device, a socket or a folder is refused at once.
+    QFile file;
+    QString reason;
+    switch (OpenRegularFile(FileName, file, reason)) {
+    case FileOpenStatus::Opened:
         break;
-    case Access::Missing:
+    case FileOpenStatus::Missing:
         AppDialogs().ShowMessage(QStringLiteral("Файл не найден!"));
         return false;
-    case Access::Denied:
-        AppDialogs().ShowMessage(Unreadable(FileName, QStringLiteral("нет прав на чтение этого файла")));
+    case FileOpenStatus::NotAFile:
+        AppDialogs().ShowMessage(reason);
         return false;
-    case Access::Failed:
-        AppDialogs().ShowMessage(Unreadable(FileName, QString::fromLocal8Bit(std::strerror(errno))));
+    case FileOpenStatus::Denied:
+    case FileOpenStatus::Failed:
+        AppDialogs().ShowMessage(Unreadable(FileName, reason));
         return false;
     }
     const Entry* e = Find(FileName);
@@ -194,30 +175,24 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
     QImage image;
     switch (e->Load) {
     case Way::Qt:
-        image = ReadWithQt(FileName, error);
+        image = ReadWithQt(file, error);
         break;
     case Way::Pcx:
         try {
             TPCXImage pcx;
-            pcx.LoadFromFile(FileName);
+            pcx.LoadFromStream(file);
             pcx.AssignTo(image);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
         break;
-    case Way::Metafile: {
-        QFile file(FileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            error = file.errorString();
-            break;
-        }
+    case Way::Metafile:
         try {
             image = RenderMetafile(file.readAll());
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
         break;
-    }
     case Way::None:
         break;
     }
@@ -225,7 +200,15 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
         AppDialogs().ShowMessage(Unreadable(FileName, error));
         return false;
     }
-    Picture = ToRgb32(image);
+    // Qt gives an empty picture, not an error, when there is no memory for the conversion.
+    QImage converted = ToRgb32(image);
+    if (converted.isNull()) {
+        AppDialogs().ShowMessage(Unreadable(
+            FileName,
+            QStringLiteral("недостаточно памяти для рисунка %1 × %2").arg(image.width()).arg(image.height())));
+        return false;
+    }
+    Picture = std::move(converted);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <new>
 
 namespace druvik {
 
@@ -183,10 +184,19 @@ void SetAppDialogs(Dialogs* dialogs)
     g_current = dialogs;
 }
 
-void Guarded(const std::function<void()>& command)
+QString OutOfMemoryMessage(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("Недостаточно памяти: команда не выполнена.");
+    return QStringLiteral("Недостаточно памяти: команда «%1» не выполнена.").arg(name);
+}
+
+void Guarded(const std::function<void()>& command, const QString& name)
 {
     try {
         command();
+    } catch (const std::bad_alloc&) {
+        AppDialogs().ShowError(OutOfMemoryMessage(name));
     } catch (const std::exception& e) {
         AppDialogs().ShowError(QString::fromUtf8(e.what()));
     } catch (...) {

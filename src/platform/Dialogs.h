@@ -67,7 +67,13 @@ void NoteFileDialogChoice(const QString& fileName);
 void ForgetFileDialogFolder();
 
 // Runs a command; an error it does not handle itself is shown in the default
-// error box and the program goes on with the state reached.
-void Guarded(const std::function<void()>& command);
+// error box and the program goes on with the state reached. Memory that runs out is told as
+// such, with the command's name when given (its caption or hint, e.g. "Медианная фильтрация
+// изображения"): see OutOfMemoryMessage.
+void Guarded(const std::function<void()>& command, const QString& name = QString());
+
+// "Недостаточно памяти: команда «<name>» не выполнена."; without a name,
+// "Недостаточно памяти: команда не выполнена."
+QString OutOfMemoryMessage(const QString& name);
 
 } // namespace druvik

@@ -88,7 +88,40 @@ def emf():
     return header + body
 
 
+def emf_header(total, records, description=(0, 0), pixel_format=None, size=88):
+    """An EMR_HEADER of size bytes; description is (nDescription, offDescription) and
+    pixel_format (cbPixelFormat, offPixelFormat) for a header of 100 bytes or more."""
+    rect = lambda l, t, r, b: struct.pack('<iiii', l, t, r, b)
+    header = struct.pack('<II', 1, size) + rect(0, 0, 63, 47) + rect(0, 0, 2000, 1500)
+    header += struct.pack('<IIIIHHIIIiiii', 0x464D4520, 0x10000, total, records, 1, 0, description[0],
+                          description[1], 0, 1024, 768, 320, 240)
+    if size >= 100:
+        cb, off = pixel_format or (0, 0)
+        header += struct.pack('<III', cb, off, 0)
+    return header + b'\0' * (size - len(header))
+
+
+def damaged_emf():
+    """109 bytes: a header whose description of 10 UTF-16 letters starts at byte 109, past
+    the end of the file, then the end record and one byte more."""
+    eof = emf_record(14, struct.pack('<III', 0, 16, 20))
+    body = emf_header(109, 2, description=(10, 109)) + eof + b'\0'
+    assert len(body) == 109
+    return body
+
+
+def huge_record_wmf():
+    """The shapes metafile whose header claims a largest record of 0x7fffffff words."""
+    data = bytearray(wmf())
+    struct.pack_into('<I', data, 22 + 12, 0x7FFFFFFF)
+    return bytes(data)
+
+
 if __name__ == '__main__':
+    with open(os.path.join(HERE, 'description-past-end.emf'), 'wb') as f:
+        f.write(damaged_emf())
+    with open(os.path.join(HERE, 'huge-record.wmf'), 'wb') as f:
+        f.write(huge_record_wmf())
     with open(os.path.join(HERE, 'shapes.wmf'), 'wb') as f:
         f.write(wmf())
     with open(os.path.join(HERE, 'shapes.emf'), 'wb') as f:
