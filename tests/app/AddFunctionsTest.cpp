@@ -399,34 +399,58 @@ struct HostRun {
     std::string message;
 };
 
+// A region of Size bytes holding a picture header that claims Width x Height, as the
+// program makes it for the helper; released with the object.
+class HostRegion {
+public:
+    HostRegion(int width, int height, uint64_t size) : FSize(size)
+    {
+        FFd = memfd_create("host-test", MFD_CLOEXEC);
+        EXPECT_GE(FFd, 0);
+        EXPECT_EQ(ftruncate(FFd, off_t(size)), 0);
+        FBase = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
+        EXPECT_NE(FBase, MAP_FAILED);
+        Header() = TSharedPictureHeader{kSharedPictureMagic, kSharedPictureVersion, size, width, height, 99, 0, 0, {}};
+    }
+    ~HostRegion()
+    {
+        munmap(FBase, FSize);
+        close(FFd);
+    }
+    HostRegion(const HostRegion&) = delete;
+    HostRegion& operator=(const HostRegion&) = delete;
+
+    TSharedPictureHeader& Header() { return *static_cast<TSharedPictureHeader*>(FBase); }
+    int Fd() const { return FFd; }
+    // Lets a process started by Process inherit the region.
+    void Share(QProcess& Process) const
+    {
+        const int fd = FFd;
+        Process.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); });
+    }
+
+private:
+    uint64_t FSize;
+    int FFd = -1;
+    void* FBase = nullptr;
+};
+
 HostRun RunHost(const QStringList& before, int width, int height, uint64_t regionSize, const QString& sizeArgument,
                 const QStringList& after)
 {
     HostRun run;
-    const int fd = memfd_create("host-test", MFD_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(ftruncate(fd, off_t(regionSize)), 0);
-    void* base = mmap(nullptr, regionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    EXPECT_NE(base, MAP_FAILED);
-    auto& header = *static_cast<TSharedPictureHeader*>(base);
-    header.Magic = kSharedPictureMagic;
-    header.Version = kSharedPictureVersion;
-    header.Size = regionSize;
-    header.Width = width;
-    header.Height = height;
-    header.Status = 99;
+    HostRegion region(width, height, regionSize);
     QProcess process;
     process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"));
-    process.setArguments(QStringList(before) << QString::number(fd) << sizeArgument << after);
-    process.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); });
+    process.setArguments(QStringList(before) << QString::number(region.Fd()) << sizeArgument << after);
+    region.Share(process);
     process.start();
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    const TSharedPictureHeader& header = region.Header();
     run.exitCode = process.exitCode();
     run.status = header.Status;
     run.message = std::string(header.Message, strnlen(header.Message, sizeof header.Message));
-    munmap(base, regionSize);
-    close(fd);
     return run;
 }
 
@@ -481,28 +505,23 @@ TEST(AddFunctionHost, EndsWithTheProgramThatStartedIt)
     // A shell stands for the program: it starts the helper on a function that never
     // returns and is then killed.
     const uint64_t size = SharedPictureSize(2, 2);
-    const int fd = memfd_create("host-test", MFD_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
-    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ASSERT_NE(base, MAP_FAILED);
-    auto& header = *static_cast<TSharedPictureHeader*>(base);
-    header = TSharedPictureHeader{kSharedPictureMagic, kSharedPictureVersion, size, 2, 2, spsNotRun, 0, 0, {}};
+    HostRegion region(2, 2, size);
+    const volatile uint32_t& status = region.Header().Status; // written by the helper
     QProcess shell;
     shell.setProgram(QStringLiteral("/bin/sh"));
     shell.setArguments({QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" 1 \"$2\" \"$3\" $$ & echo $!; wait"),
                         QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"),
-                        LibraryPath("D2AddFunctionsTestRunaway"), QString::number(fd), QString::number(size)});
-    shell.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); });
+                        LibraryPath("D2AddFunctionsTestRunaway"), QString::number(region.Fd()), QString::number(size)});
+    region.Share(shell);
     shell.start();
     ASSERT_TRUE(shell.waitForReadyRead(10000));
     const qint64 helper = shell.readLine().trimmed().toLongLong();
     ASSERT_GT(helper, 0);
     // Running the function: it has blackened the top row.
     QDeadlineTimer deadline(10000);
-    while (header.Status != spsCalled && !deadline.hasExpired())
+    while (status != spsCalled && !deadline.hasExpired())
         QThread::msleep(10);
-    EXPECT_EQ(header.Status, spsCalled);
+    EXPECT_EQ(status, spsCalled);
     EXPECT_EQ(ProcessState(helper), 'R');
 
     kill(pid_t(shell.processId()), SIGKILL);
@@ -515,8 +534,6 @@ TEST(AddFunctionHost, EndsWithTheProgramThatStartedIt)
     EXPECT_TRUE(state == 0 || state == 'Z') << state;
     if (state != 0 && state != 'Z')
         kill(pid_t(helper), SIGKILL);
-    munmap(base, size);
-    close(fd);
 }
 
 TEST_F(AddFunctionsTest, ARunawayFunctionIsStoppedByTheProgressWindowsButton)

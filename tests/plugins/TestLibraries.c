@@ -32,6 +32,17 @@
 #include <string.h>
 #include <time.h>
 
+/* A name record of a string literal. */
+#define NAME(text) {(uint8_t)(sizeof text - 1), text}
+
+/* What the functions that end their process do first, so that a test sees that the
+   change is not taken over. */
+static inline void BlackenTopRow(D2Picture* Picture)
+{
+    for (int32_t x = 0; Picture->Pixels != NULL && x < Picture->Width; ++x)
+        Picture->Pixels[x] = 0xFF000000u;
+}
+
 #if defined(D2_TEST_NO_NAMES)
 
 D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
@@ -114,7 +125,6 @@ D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
 
 #elif defined(D2_TEST_CRASH)
 
-#define NAME(text) {(uint8_t)(sizeof text - 1), text}
 static const TAddFunctionName Names[7] = {
     NAME("Crash"), NAME("Abort"), NAME("Exit"), NAME("Quiet exit"), NAME("Negative"), NAME("Slow"), NAME("Infinity"),
 };
@@ -127,12 +137,6 @@ D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
 D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
 {
     return Names;
-}
-
-static void BlackenTopRow(D2Picture* Picture)
-{
-    for (int32_t x = 0; Picture->Pixels != NULL && x < Picture->Width; ++x)
-        Picture->Pixels[x] = 0xFF000000u;
 }
 
 /* Volatile, so the compiler keeps the write through it. */
@@ -190,7 +194,6 @@ D2_ADDFUNCTIONS_EXPORT void function7(double* Result, D2Picture* Picture)
 
 #elif defined(D2_TEST_RUNAWAY)
 
-#define NAME(text) {(uint8_t)(sizeof text - 1), text}
 static const TAddFunctionName Names[5] = {
     NAME("Forever"), NAME("Exit 64"), NAME("Exit 65"), NAME("Exit 66"), NAME("Exit 67"),
 };
@@ -203,12 +206,6 @@ D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
 D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
 {
     return Names;
-}
-
-static void BlackenTopRow(D2Picture* Picture)
-{
-    for (int32_t x = 0; Picture->Pixels != NULL && x < Picture->Width; ++x)
-        Picture->Pixels[x] = 0xFF000000u;
 }
 
 /* Keeps a core busy, as a function caught in a loop does. */
