@@ -36,7 +36,7 @@ public:
 };
 
 // How long the start waits for the library's count and names.
-inline constexpr int AddFunctionsReadTimeout = 10000; // milliseconds
+inline constexpr int kAddFunctionsReadTimeout = 10000; // milliseconds
 
 // The number of user functions offered: what the library reported at start, 0 when it
 // reported none or no library is bound, and at most D2_ADDFUNCTIONS_MAX.
@@ -62,14 +62,14 @@ void SetAddFunctionHost(const QString& Path);
 // on a second line: "Не удается найти libD2AddFunctions.so" when there is no such file,
 // "Не удается загрузить libD2AddFunctions.so" when it is there but cannot be used; no
 // user function is offered then.
-void LoadAddFunctions(const QString& Path = AddFunctionsLibraryPath(), int TimeoutMs = AddFunctionsReadTimeout);
+void LoadAddFunctions(const QString& Path = AddFunctionsLibraryPath(), int TimeoutMs = kAddFunctionsReadTimeout);
 // Binds the library at Path, which must be absolute (anything else is not loaded): the
 // helper loads it and reads its count, its names and which numbered functions it
 // exports, for at most TimeoutMs. Any earlier binding is released first. False, with
 // nothing bound and the reason in *Error (the loader's text where it gave one), when the
 // file does not load, lacks one of the two required symbols, or the library crashes,
 // exits or does not answer in time.
-bool LoadAddFunctionsFrom(const QString& Path, QString* Error = nullptr, int TimeoutMs = AddFunctionsReadTimeout);
+bool LoadAddFunctionsFrom(const QString& Path, QString* Error = nullptr, int TimeoutMs = kAddFunctionsReadTimeout);
 // Releases the library; nothing is bound afterwards.
 void FreeAddFunctions();
 

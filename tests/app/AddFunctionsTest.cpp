@@ -229,7 +229,7 @@ TEST_F(AddFunctionsTest, ALibraryThatCannotBeBoundIsReportedWithTheLoadersReason
         QString path;
         std::string first; // the first line
         QString reason;    // held by the second line: the loader's words, or what the library did
-        int timeout = AddFunctionsReadTimeout;
+        int timeout = kAddFunctionsReadTimeout;
         QString host = QString();
     } cases[] = {
         {"missing file", LibraryPath("D2AddFunctionsMissing"), notFound,
@@ -248,7 +248,7 @@ TEST_F(AddFunctionsTest, ALibraryThatCannotBeBoundIsReportedWithTheLoadersReason
          QStringLiteral("Библиотека не ответила за 0,3 с"), 300},
         {"no helper", LibraryPath("D2AddFunctionsExample"), notLoaded,
          QStringLiteral("Не найдена программа ") + missingHost + QStringLiteral(", которая выполняет функции пользователя"),
-         AddFunctionsReadTimeout, missingHost},
+         kAddFunctionsReadTimeout, missingHost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
