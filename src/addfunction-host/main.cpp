@@ -138,7 +138,8 @@ int ReadNames(TSharedNames& header, uint64_t size, const char* path)
     const int count = n <= 0 ? 0 : std::min<int32_t>(n, D2_ADDFUNCTIONS_MAX);
     if (count > 0 && names == nullptr)
         return Fail(header, ahxFunction, "Get_Names_D2AddFunctions не дает записей с именами функций");
-    std::memcpy(header.Names, names, sizeof(TAddFunctionName) * size_t(count));
+    if (count > 0)
+        std::memcpy(header.Names, names, sizeof(TAddFunctionName) * size_t(count));
     for (int k = 1; k <= count; ++k)
         header.Exported[k - 1] = dlsym(library, ("function" + std::to_string(k)).c_str()) != nullptr;
     header.Status = spsDone;

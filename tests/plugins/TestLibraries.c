@@ -32,6 +32,10 @@
 #include <string.h>
 #include <time.h>
 
+/* Marks a function that writes through a null pointer on purpose: the crash is the
+   point, which the undefined-behaviour sanitizer is not to report as a fault. */
+#define CRASHES __attribute__((no_sanitize("undefined")))
+
 /* A name record of a string literal. */
 #define NAME(text) {(uint8_t)(sizeof text - 1), text}
 
@@ -142,7 +146,7 @@ D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
 /* Volatile, so the compiler keeps the write through it. */
 static int* volatile Nowhere = NULL;
 
-D2_ADDFUNCTIONS_EXPORT void function1(double* Result, D2Picture* Picture)
+CRASHES D2_ADDFUNCTIONS_EXPORT void function1(double* Result, D2Picture* Picture)
 {
     BlackenTopRow(Picture);
     *Nowhere = 1;
@@ -236,7 +240,7 @@ static const TAddFunctionName Names[3] = {{1, "a"}, {1, "b"}, {1, "c"}};
 static int* volatile Nowhere = NULL;
 
 #if defined(D2_TEST_LOAD_CRASH)
-__attribute__((constructor)) static void Load(void)
+CRASHES __attribute__((constructor)) static void Load(void)
 {
     *Nowhere = 1;
 }
@@ -250,7 +254,7 @@ D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
     return 3;
 }
 
-D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
+CRASHES D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
 {
 #if defined(D2_TEST_NAMES_CRASH)
     *Nowhere = 1;
