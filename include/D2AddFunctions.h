@@ -32,11 +32,16 @@
  * name in Windows-1251 (Cyrillic single-byte) characters; the bytes after the name are
  * not read.
  *
- * Calls: Druvik2 runs each call of a user function in a helper process of its own
- * (druvik2-addfunction, beside the program), which loads the library there; the count
- * and the names are read in Druvik2 itself. A function that crashes, aborts or exits
- * ends only the helper: the program reports it and keeps the picture as it was. Each
- * call starts afresh, so a function keeps nothing in memory from one call to the next.
+ * Calls: Druvik2 never loads the library itself. It reads the count and the names at
+ * start, and runs each call of a user function, in a helper process of its own
+ * (druvik2-addfunction, beside the program), which loads the library there. A library
+ * that crashes, aborts or exits ends only the helper: at start the program says it
+ * cannot load the library and offers no user function (it also gives up on a library
+ * that does not answer within 10 seconds); in a call it reports the function's end and
+ * keeps the picture as it was. A function that does not return is stopped with the
+ * button "Прервать" of the progress window. Each call starts afresh, so a function
+ * keeps nothing in memory from one call to the next. D2AddFunctionsView reads the count
+ * and the names in its own process.
  *
  * Pictures: the picture is the one shown in the picture window, handed over as a copy
  * in memory shared with the program; the pixels the function changed are written back

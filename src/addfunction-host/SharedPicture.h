@@ -8,20 +8,28 @@
 // helper. The helper checks the header against the region's size before it touches a
 // pixel; Druvik2 checks it again when the helper has ended and reads nothing but the
 // result, the status and the pixels of the size it wrote itself.
+//
+// At start Druvik2 reads the library's count and names the same way, through a region
+// holding one TSharedNames, so that a library that crashes or hangs there (or in its
+// constructors) ends the helper and not the program.
+#include "D2AddFunctions.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace druvik {
 
 inline constexpr uint32_t kSharedPictureMagic = 0x44324146; // "D2AF"
-inline constexpr uint32_t kSharedPictureVersion = 1;
+inline constexpr uint32_t kSharedPictureVersion = 2;
 inline constexpr std::size_t kSharedPictureMessageSize = 512;
 
-// What the helper has done, in TSharedPictureHeader::Status.
+// What the helper has done, in TSharedPictureHeader::Status and TSharedNames::Status.
 enum TSharedPictureStatus : uint32_t {
-    spsNotRun = 0,  // the function was never called, or did not return
+    spsNotRun = 0,  // the library was not reached: the helper's own exit codes apply
     spsDone = 1,    // the function returned; Result holds what it stored
     spsFailed = 2,  // the helper could not run the function; Message says why
+    spsCalled = 3,  // the library's code runs (from its loading on): any end from now on,
+                    // an exit code of 64 to 67 included, is the library's
 };
 
 struct TSharedPictureHeader {
@@ -50,9 +58,24 @@ inline uint64_t SharedPictureSize(int64_t Width, int64_t Height)
     return sizeof(TSharedPictureHeader) + pixels * 4;
 }
 
-// The helper's exit codes besides 0 (the function returned).
+// The region of the start: what the library reports of its functions.
+inline constexpr uint32_t kSharedNamesMagic = 0x44324E4D; // "D2NM"
+
+struct TSharedNames {
+    uint32_t Magic;
+    uint32_t Version;  // kSharedPictureVersion
+    uint64_t Size;     // sizeof(TSharedNames)
+    uint32_t Status;
+    int32_t Count;     // Get_N_D2AddFunctions() as it returned
+    uint8_t Exported[D2_ADDFUNCTIONS_MAX]; // entry k - 1 is 1 when function<k> is exported
+    char Message[kSharedPictureMessageSize]; // UTF-8, zero-terminated
+    TAddFunctionName Names[D2_ADDFUNCTIONS_MAX]; // the first min(Count, D2_ADDFUNCTIONS_MAX) records
+};
+
+// The helper's exit codes besides 0 (the function returned). They are the helper's own
+// only while the status is spsNotRun: a library may exit with any code.
 enum TAddFunctionHostExit : int {
-    ahxUsage = 64,    // wrong arguments
+    ahxUsage = 64,    // wrong arguments, or the parent named is no longer the parent
     ahxMemory = 65,   // the shared memory is missing, of a wrong size or not a picture
     ahxLibrary = 66,  // the library cannot be opened
     ahxFunction = 67, // the library does not export the function

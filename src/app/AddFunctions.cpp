@@ -5,6 +5,7 @@
 
 #include "addfunction-host/SharedPicture.h"
 #include "core/NumberText.h"
+#include "image/PictureMessage.h"
 #include "image/Pictures.h"
 #include "image/Progress.h"
 #include "platform/Dialogs.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,43 +22,160 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStringDecoder>
 #include <QtDebug>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 namespace druvik {
 
 int AddFunctionsCount = 0;
 const TAddFunctionName* AddFunctionsNames = nullptr;
-void* AddFunctionsLib = nullptr;
 QString AddFunctionsLibPath;
-std::array<TAddFunction, D2_ADDFUNCTIONS_MAX> AddFunctions{};
+std::array<bool, D2_ADDFUNCTIONS_MAX> AddFunctions{};
 
 namespace {
 
-// A symbol of the library, or nullptr with the loader's reason in Error.
-void* Symbol(const char* name, QString* Error = nullptr)
-{
-    dlerror();
-    void* address = dlsym(AddFunctionsLib, name);
-    if (address == nullptr && Error != nullptr) {
-        const char* why = dlerror();
-        *Error = why ? QString::fromLocal8Bit(why) : QStringLiteral("undefined symbol: ") + QLatin1String(name);
-    }
-    return address;
-}
-
 const char kHostName[] = "druvik2-addfunction";
 QString HostOverride;
+// The name records as the library gave them at start.
+std::array<TAddFunctionName, D2_ADDFUNCTIONS_MAX> NamesCopy;
+
+[[noreturn]] void Fail(const QString& text)
+{
+    throw TAddFunctionError(text.toStdString());
+}
+
+// The memfd holding a region shared with the helper, mapped; released on every way out.
+class TSharedRegion {
+public:
+    // FailText starts the error raised when the region cannot be made; the system's
+    // reason follows it in brackets.
+    TSharedRegion(uint64_t size, const QString& FailText)
+    {
+        FSize = size_t(size);
+        FFd = memfd_create("druvik2-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+        if (FFd < 0 || ftruncate(FFd, off_t(size)) != 0)
+            Failed(FailText);
+        // Sealed against shrinking: whatever the helper does to the descriptor, every
+        // page of the mapping below stays backed, so reading it cannot fault.
+        if (fcntl(FFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+            Failed(FailText);
+        void* base = mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
+        if (base == MAP_FAILED)
+            Failed(FailText);
+        FBase = static_cast<char*>(base);
+    }
+    ~TSharedRegion() { Release(); }
+    TSharedRegion(const TSharedRegion&) = delete;
+    TSharedRegion& operator=(const TSharedRegion&) = delete;
+
+    int Fd() const { return FFd; }
+    uint64_t Size() const { return FSize; }
+    template <typename Header>
+    Header& As()
+    {
+        return *reinterpret_cast<Header*>(FBase);
+    }
+    uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(FBase + sizeof(TSharedPictureHeader)); }
+
+private:
+    void Release()
+    {
+        if (FBase != nullptr)
+            munmap(FBase, FSize);
+        if (FFd >= 0)
+            close(FFd);
+        FBase = nullptr;
+        FFd = -1;
+    }
+    // A constructor that throws runs no destructor: the region is released here.
+    [[noreturn]] void Failed(const QString& FailText)
+    {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        Release();
+        Fail(FailText + QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
+
+    int FFd = -1;
+    char* FBase = nullptr;
+    size_t FSize = 0;
+};
+
+// The helper program, or the error that it is not there.
+QString CheckedHost()
+{
+    const QString host = AddFunctionHostPath();
+    const QFileInfo hostInfo(host);
+    if (!hostInfo.isFile() || !hostInfo.isExecutable())
+        Fail(QStringLiteral("Не найдена программа ") + host + QStringLiteral(", которая выполняет функции пользователя"));
+    return host;
+}
+
+// Starts the helper on the library at Library for Job (a function's number, or "names")
+// with Region; it learns this program's process id, so that it never outlives it.
+void StartHost(QProcess& process, const QString& host, const QString& Library, const QString& Job,
+               const TSharedRegion& Region)
+{
+    process.setProgram(host);
+    process.setArguments({Library, Job, QString::number(Region.Fd()), QString::number(Region.Size()),
+                          QString::number(QCoreApplication::applicationPid())});
+    // What the library prints goes where the program's own output goes.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    const int fd = Region.Fd();
+    process.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); }); // the helper inherits the region
+    process.start();
+    if (!process.waitForStarted(-1))
+        Fail(QStringLiteral("Не удается запустить ") + host + QStringLiteral(": ") + process.errorString());
+}
+
+// The text for a helper that died of Signal.
+QString SignalText(int Signal)
+{
+    QString text = QStringLiteral("сигнал ") + QString::number(Signal);
+    if (const char* abbrev = sigabbrev_np(Signal))
+        text += QStringLiteral(" (SIG") + QLatin1String(abbrev) + QLatin1Char(')');
+    return text;
+}
+
+// How a helper's run is told when it gave no answer.
+struct TEndTexts {
+    QString Crashed;  // the library's code ended it: the signal or the exit code follows
+    QString Failed;   // the helper could not do its job: its message follows
+    QString NoAnswer; // it ended well without an answer
+};
+
+// Why the helper that ended gave no answer, or an empty text when it gave one. Status
+// and Message are what it left in its region.
+template <size_t N>
+QString EndFailure(const QProcess& process, uint32_t Status, const char (&Message)[N], const TEndTexts& Texts)
+{
+    if (process.exitStatus() == QProcess::CrashExit)
+        return Texts.Crashed + SignalText(process.exitCode());
+    if (Status == spsFailed)
+        return Texts.Failed + QString::fromUtf8(Message, qsizetype(strnlen(Message, N)));
+    // The helper's own failures, only while it had not reached the library: after that
+    // an exit code is the library's, whatever its number.
+    if (Status == spsNotRun && process.exitCode() >= ahxUsage && process.exitCode() <= ahxFunction)
+        return Texts.Failed + QStringLiteral("ошибка программы ") + process.program() + QStringLiteral(" (код ") +
+               QString::number(process.exitCode()) + QLatin1Char(')');
+    if (process.exitCode() != 0)
+        return Texts.Crashed + QStringLiteral("код выхода ") + QString::number(process.exitCode());
+    if (Status != spsDone)
+        return Texts.NoAnswer;
+    return {};
+}
 
 } // namespace
 
@@ -77,9 +196,8 @@ QString AddFunctionHostPath()
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kHostName);
 }
 
-bool LoadAddFunctionsFrom(const QString& Path, QString* Error)
+bool LoadAddFunctionsFrom(const QString& Path, QString* Error, int TimeoutMs)
 {
-    QString error;
     auto fail = [&](const QString& why) {
         qWarning("%s", qPrintable(why));
         if (Error != nullptr)
@@ -90,38 +208,56 @@ bool LoadAddFunctionsFrom(const QString& Path, QString* Error)
     FreeAddFunctions();
     // Only an absolute path: a bare name would make dlopen search the library path.
     if (Path.isEmpty() || !QDir::isAbsolutePath(Path))
-        return fail(QStringLiteral("not an absolute path: ") + Path);
-    AddFunctionsLib = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (AddFunctionsLib == nullptr) {
-        const char* why = dlerror();
-        return fail(why ? QString::fromLocal8Bit(why) : Path + QStringLiteral(": cannot be loaded"));
+        return fail(QStringLiteral("Путь к библиотеке не абсолютный: ") + Path);
+    try {
+        // The library is loaded in the helper only: its constructors and its two
+        // functions may crash, exit or never return.
+        const QString host = CheckedHost();
+        TSharedRegion region(sizeof(TSharedNames), QStringLiteral("Не удается передать программе ") + host +
+                                                       QStringLiteral(" память для списка функций"));
+        auto& names = region.As<TSharedNames>();
+        names.Magic = kSharedNamesMagic;
+        names.Version = kSharedPictureVersion;
+        names.Size = sizeof(TSharedNames);
+        names.Status = spsNotRun;
+        QProcess process;
+        StartHost(process, host, Path, QStringLiteral("names"), region);
+        if (!process.waitForFinished(TimeoutMs) && process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(-1);
+            Fail(QStringLiteral("Библиотека не ответила за ") + QString::fromStdString(FormatGeneral(TimeoutMs / 1000.0L)) +
+                 QStringLiteral(" с"));
+        }
+        QString failure = EndFailure(process, names.Status, names.Message,
+                                     {QStringLiteral("Чтение списка функций завершилось аварийно: "), QString(),
+                                      QStringLiteral("Чтение списка функций завершилось, не вернув его")});
+        if (!failure.isEmpty()) {
+            failure[0] = failure[0].toUpper();
+            Fail(failure);
+        }
+        // Only as many functions as the table holds, whatever the region says.
+        const int32_t n = names.Count;
+        const int count = n <= 0 ? 0 : std::min<int32_t>(n, D2_ADDFUNCTIONS_MAX);
+        std::copy_n(names.Names, count, NamesCopy.begin());
+        for (int k = 0; k < count; ++k)
+            AddFunctions[k] = names.Exported[k] != 0;
+        AddFunctionsCount = count;
+        AddFunctionsNames = count > 0 ? NamesCopy.data() : nullptr;
+        AddFunctionsLibPath = Path;
+        return true;
+    } catch (const TAddFunctionError& e) {
+        return fail(QString::fromStdString(e.what()));
     }
-    auto getN = reinterpret_cast<TGetNAddFunctions>(Symbol("Get_N_D2AddFunctions", &error));
-    if (getN == nullptr)
-        return fail(error);
-    auto getNames = reinterpret_cast<TGetNamesAddFunctions>(Symbol("Get_Names_D2AddFunctions", &error));
-    if (getNames == nullptr)
-        return fail(error);
-    const int32_t n = getN();
-    const TAddFunctionName* names = getNames();
-    // Only as many functions as the table holds; none when the names are missing.
-    const int count = n <= 0 ? 0 : std::min<int32_t>(n, D2_ADDFUNCTIONS_MAX);
-    if (count > 0 && names == nullptr)
-        return fail(Path + QStringLiteral(": Get_Names_D2AddFunctions gives no name records"));
-    AddFunctionsCount = count;
-    AddFunctionsNames = count > 0 ? names : nullptr;
-    AddFunctionsLibPath = Path;
-    for (int k = 1; k <= AddFunctionsCount; ++k)
-        AddFunctions[k - 1] = reinterpret_cast<TAddFunction>(Symbol(("function" + std::to_string(k)).c_str()));
-    return true;
 }
 
-void LoadAddFunctions(const QString& Path)
+void LoadAddFunctions(const QString& Path, int TimeoutMs)
 {
     QString error;
-    if (!LoadAddFunctionsFrom(Path, &error))
-        AppDialogs().ShowMessage(QStringLiteral("Не удается найти ") + QLatin1String(D2_ADDFUNCTIONS_LIBRARY) +
-                                 QLatin1Char('\n') + error);
+    if (!LoadAddFunctionsFrom(Path, &error, TimeoutMs)) {
+        // A file that is not there is not found; one that is there cannot be loaded.
+        const QString what = QFileInfo::exists(Path) ? QStringLiteral("Не удается загрузить ") : QStringLiteral("Не удается найти ");
+        AppDialogs().ShowMessage(what + QLatin1String(D2_ADDFUNCTIONS_LIBRARY) + QLatin1Char('\n') + error);
+    }
 }
 
 void FreeAddFunctions()
@@ -129,10 +265,7 @@ void FreeAddFunctions()
     AddFunctionsCount = 0;
     AddFunctionsNames = nullptr;
     AddFunctionsLibPath.clear();
-    AddFunctions.fill(nullptr);
-    if (AddFunctionsLib != nullptr)
-        dlclose(AddFunctionsLib);
-    AddFunctionsLib = nullptr;
+    AddFunctions.fill(false);
 }
 
 QString DecodeAddFunctionName(const TAddFunctionName& Record)
@@ -152,7 +285,7 @@ QString AddFunctionName(int Index)
 
 bool AddFunctionBound(int Index)
 {
-    return Index >= 0 && Index < AddFunctionsCount && AddFunctions[Index] != nullptr;
+    return Index >= 0 && Index < AddFunctionsCount && AddFunctions[Index];
 }
 
 namespace {
@@ -167,68 +300,82 @@ QString QuotedFunction(int Index)
     return QStringLiteral("Функция пользователя \"") + name + QLatin1Char('"');
 }
 
-[[noreturn]] void Fail(const QString& text)
-{
-    throw TAddFunctionError(text.toStdString());
-}
+// The call in progress: its helper, and whether it was stopped.
+struct TRunningCall {
+    QProcess* Process = nullptr;
+    bool Stopped = false;
+    bool Quietly = false;
+};
+TRunningCall* RunningCall = nullptr;
 
-// The memfd holding the shared picture, mapped; released on every way out.
-class TSharedRegion {
+// While a call runs with the progress window, only that window takes the user's clicks
+// and keys: a command started in the middle of the call would work on the picture it
+// is about to replace. Closing the main window is no user input: see TForm1::closeEvent.
+class TOnlyWindowInput : public QObject {
 public:
-    TSharedRegion(uint64_t size, const QString& function)
-    {
-        FSize = size_t(size);
-        FFd = memfd_create("druvik2-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-        if (FFd < 0 || ftruncate(FFd, off_t(size)) != 0)
-            Failed(function);
-        // Sealed against shrinking: whatever the helper does to the descriptor, every
-        // page of the mapping below stays backed, so reading it cannot fault.
-        if (fcntl(FFd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-            Failed(function);
-        void* base = mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
-        if (base == MAP_FAILED)
-            Failed(function);
-        FBase = static_cast<char*>(base);
-    }
-    ~TSharedRegion() { Release(); }
-    TSharedRegion(const TSharedRegion&) = delete;
-    TSharedRegion& operator=(const TSharedRegion&) = delete;
+    explicit TOnlyWindowInput(QWidget* window) : FWindow(window) {}
 
-    int Fd() const { return FFd; }
-    TSharedPictureHeader& Header() { return *reinterpret_cast<TSharedPictureHeader*>(FBase); }
-    uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(FBase + sizeof(TSharedPictureHeader)); }
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        // Closing the progress window (Alt+F4 under a window manager) stops the call.
+        if (event->type() == QEvent::Close && receiver == FWindow) {
+            event->ignore();
+            StopAddFunctionCall();
+            return true;
+        }
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            break;
+        default:
+            return false;
+        }
+        // A window hands its events on to its widgets, which are sorted out here.
+        if (receiver->isWindowType())
+            return false;
+        const auto* widget = qobject_cast<QWidget*>(receiver);
+        if (widget != nullptr && widget->window() == FWindow)
+            return false;
+        // Taken by no shortcut of the program, then dropped.
+        if (event->type() == QEvent::ShortcutOverride)
+            event->accept();
+        return true;
+    }
 
 private:
-    void Release()
-    {
-        if (FBase != nullptr)
-            munmap(FBase, FSize);
-        if (FFd >= 0)
-            close(FFd);
-        FBase = nullptr;
-        FFd = -1;
-    }
-    // A constructor that throws runs no destructor: the region is released here.
-    [[noreturn]] void Failed(const QString& function)
-    {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        Release();
-        Fail(function + QStringLiteral(" не выполнена: не удается передать ей рисунок (") + why + QLatin1Char(')'));
-    }
-
-    int FFd = -1;
-    char* FBase = nullptr;
-    size_t FSize = 0;
+    QWidget* FWindow;
 };
 
-// The progress window for the length of a call, and no user input meanwhile.
+// The progress window for the length of a call, with its button "Прервать" when it is
+// the picture store's window.
 class TCallProgress {
 public:
     TCallProgress(TProgress* progress, const QString& text) : FProgress(progress)
     {
+        FMessage = dynamic_cast<TPictureMessage*>(progress);
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            QApplication::setOverrideCursor(FMessage != nullptr ? Qt::BusyCursor : Qt::WaitCursor);
             FCursor = true;
+        }
+        if (FMessage != nullptr) {
+            FMessage->SetStoppable(true);
+            FStop = QObject::connect(FMessage->BtnStop, &QPushButton::clicked, [] { StopAddFunctionCall(); });
+            FFilter = std::make_unique<TOnlyWindowInput>(FMessage);
+            QCoreApplication::instance()->installEventFilter(FFilter.get());
         }
         if (FProgress != nullptr) {
             FProgress->SetText(text);
@@ -242,38 +389,62 @@ public:
         try {
             if (FProgress != nullptr)
                 FProgress->Hide();
+            if (FMessage != nullptr) {
+                QObject::disconnect(FStop);
+                FMessage->SetStoppable(false);
+            }
         } catch (...) {
         }
+        FFilter.reset(); // a filter deleted is removed
         if (FCursor)
             QApplication::restoreOverrideCursor();
     }
     TCallProgress(const TCallProgress&) = delete;
     TCallProgress& operator=(const TCallProgress&) = delete;
 
-    // Paints what waits to be painted; clicks and keys wait until the call is over.
-    void Idle()
+    // What the program handles while it waits: everything when only the progress window
+    // takes input, else all but the user's clicks and keys, which wait for the call's end.
+    QEventLoop::ProcessEventsFlags Flags() const
     {
-        if (FProgress != nullptr)
-            FProgress->ProcessMessages();
-        else
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return FFilter ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
     }
 
 private:
     TProgress* FProgress;
+    TPictureMessage* FMessage = nullptr;
+    QMetaObject::Connection FStop;
+    std::unique_ptr<TOnlyWindowInput> FFilter;
     bool FCursor = false;
 };
 
-// The text for a helper that died of Signal.
-QString SignalText(int Signal)
-{
-    QString text = QStringLiteral("сигнал ") + QString::number(Signal);
-    if (const char* abbrev = sigabbrev_np(Signal))
-        text += QStringLiteral(" (SIG") + QLatin1String(abbrev) + QLatin1Char(')');
-    return text;
-}
+// Marks the call running for its length.
+class TRunningScope {
+public:
+    explicit TRunningScope(TRunningCall& call) : FOuter(RunningCall) { RunningCall = &call; }
+    ~TRunningScope() { RunningCall = FOuter; }
+    TRunningScope(const TRunningScope&) = delete;
+    TRunningScope& operator=(const TRunningScope&) = delete;
+
+private:
+    TRunningCall* FOuter;
+};
 
 } // namespace
+
+bool AddFunctionCallRunning()
+{
+    return RunningCall != nullptr;
+}
+
+void StopAddFunctionCall(bool Quietly)
+{
+    if (RunningCall == nullptr)
+        return;
+    // A stop for closing keeps quiet, even after the user's own.
+    RunningCall->Quietly = Quietly || (RunningCall->Stopped && RunningCall->Quietly);
+    RunningCall->Stopped = true;
+    RunningCall->Process->kill();
+}
 
 bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Progress)
 {
@@ -282,10 +453,7 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     const QString function = QuotedFunction(Index);
 
     // The helper first: without it nothing is called.
-    const QString host = AddFunctionHostPath();
-    const QFileInfo hostInfo(host);
-    if (!hostInfo.isFile() || !hostInfo.isExecutable())
-        Fail(QStringLiteral("Не найдена программа ") + host + QStringLiteral(", которая выполняет функции пользователя"));
+    const QString host = CheckedHost();
 
     if (!Picture.isNull() && Picture.format() != QImage::Format_RGB32)
         Picture.convertTo(QImage::Format_RGB32);
@@ -295,8 +463,8 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     if (size == 0)
         Fail(function + QStringLiteral(" не выполнена: рисунок слишком велик"));
 
-    TSharedRegion region(size, function);
-    TSharedPictureHeader& header = region.Header();
+    TSharedRegion region(size, function + QStringLiteral(" не выполнена: не удается передать ей рисунок"));
+    auto& header = region.As<TSharedPictureHeader>();
     header.Magic = kSharedPictureMagic;
     header.Version = kSharedPictureVersion;
     header.Size = size;
@@ -311,39 +479,28 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     // box when there is one.
     TCallProgress progress(Progress, QStringLiteral("Функция пользователя"));
     QProcess process;
-    process.setProgram(host);
-    process.setArguments({AddFunctionsLibPath, QString::number(Index + 1), QString::number(region.Fd()),
-                          QString::number(size)});
-    // What the function prints goes where the program's own output goes.
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    const int fd = region.Fd();
-    process.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); }); // the helper inherits the region
-    process.start();
-    if (!process.waitForStarted(-1))
-        Fail(QStringLiteral("Не удается запустить ") + host + QStringLiteral(": ") + process.errorString());
-    // Waited on to the end: a function that never returns holds the command until its
-    // helper is ended from outside, which is then reported like any other abnormal end.
-    while (process.state() != QProcess::NotRunning && !process.waitForFinished(40))
-        progress.Idle();
+    StartHost(process, host, AddFunctionsLibPath, QString::number(Index + 1), region);
+    // The program runs on until the helper ends, by itself or stopped.
+    TRunningCall call;
+    call.Process = &process;
+    {
+        TRunningScope running(call);
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec(progress.Flags());
+    }
+    if (call.Stopped)
+        throw TAddFunctionStopped((function + QStringLiteral(" прервана")).toStdString(), call.Quietly);
 
-    if (process.exitStatus() == QProcess::CrashExit)
-        Fail(function + QStringLiteral(" завершилась аварийно: ") + SignalText(process.exitCode()));
     // Only the status and the result are read from the header: the pixels are the
     // size written above, whatever the helper left in the other fields.
-    const uint32_t status = header.Status;
-    if (status == spsFailed) {
-        QByteArray message(header.Message, qsizetype(sizeof header.Message));
-        message.truncate(message.indexOf('\0') < 0 ? message.size() - 1 : message.indexOf('\0'));
-        Fail(function + QStringLiteral(" не выполнена: ") + QString::fromUtf8(message));
-    }
-    if (process.exitCode() >= ahxUsage && process.exitCode() <= ahxFunction)
-        Fail(function + QStringLiteral(" не выполнена: ошибка программы ") + host + QStringLiteral(" (код ") +
-             QString::number(process.exitCode()) + QLatin1Char(')'));
-    if (process.exitCode() != 0)
-        Fail(function + QStringLiteral(" завершилась аварийно: код выхода ") + QString::number(process.exitCode()));
-    if (status != spsDone)
-        Fail(function + QStringLiteral(" завершилась, не вернув результат"));
+    const QString failure = EndFailure(process, header.Status, header.Message,
+                                       {function + QStringLiteral(" завершилась аварийно: "),
+                                        function + QStringLiteral(" не выполнена: "),
+                                        function + QStringLiteral(" завершилась, не вернув результат")});
+    if (!failure.isEmpty())
+        Fail(failure);
 
     Result = header.Result;
     // The rows the function changed go back into the picture (which detaches from the
@@ -372,8 +529,15 @@ void TImageForm::BtnPClick()
     // there.
     QPointer<TImageForm> self(this);
     QImage work = Picture;
-    if (!CallAddFunction(index, work, R, AppPictures != nullptr ? &AppPictures->Progress() : nullptr))
+    try {
+        if (!CallAddFunction(index, work, R, AppPictures != nullptr ? &AppPictures->Progress() : nullptr))
+            return;
+    } catch (const TAddFunctionStopped& stopped) {
+        // Stopped: the picture stays as it was and nothing is logged.
+        if (!stopped.Quietly)
+            AppDialogs().ShowMessage(QString::fromStdString(stopped.what()));
         return;
+    }
     if (self.isNull())
         return;
     Picture = work;

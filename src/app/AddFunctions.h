@@ -1,15 +1,17 @@
 #pragma once
 // The binding of the plug-in library's user image functions (libD2AddFunctions.so,
 // interface in D2AddFunctions.h): made once at start by the main window and released at
-// exit. The library is opened by absolute path from the program's own folder only.
-// The program itself only reads the count and the names; each call of a user function
-// runs in the helper program druvik2-addfunction beside it, so a function that crashes
-// ends the helper, not the program.
+// exit. The library is opened by absolute path from the program's own folder only, and
+// never inside the program: the count, the names and the numbers it exports are read at
+// start, and each call of a user function runs, in the helper program
+// druvik2-addfunction beside it, so a library that crashes, hangs or exits ends the
+// helper, not the program.
 #include "D2AddFunctions.h"
 
 #include <QString>
 
 #include <array>
+#include <string>
 #include <stdexcept>
 
 class QImage;
@@ -25,17 +27,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A call that was stopped (StopAddFunctionCall): what() says so; Quietly when no box is
+// to say it (the program closes).
+class TAddFunctionStopped : public TAddFunctionError {
+public:
+    TAddFunctionStopped(const std::string& text, bool quietly) : TAddFunctionError(text), Quietly(quietly) {}
+    bool Quietly;
+};
+
+// How long the start waits for the library's count and names.
+inline constexpr int kAddFunctionsReadTimeout = 10000; // milliseconds
+
 // The number of user functions offered: what the library reported at start, 0 when it
 // reported none or no library is bound, and at most D2_ADDFUNCTIONS_MAX.
 extern int AddFunctionsCount;
-// The library's name records (AddFunctionsCount of them), or nullptr.
+// The program's copy of the library's name records (AddFunctionsCount of them), or nullptr.
 extern const TAddFunctionName* AddFunctionsNames;
-// The library's handle from dlopen, or nullptr.
-extern void* AddFunctionsLib;
 // The absolute path the library was bound from; empty when none is bound.
 extern QString AddFunctionsLibPath;
-// Entry k - 1 is the library's "function<k>", or nullptr when it does not export it.
-extern std::array<TAddFunction, D2_ADDFUNCTIONS_MAX> AddFunctions;
+// Entry k - 1 is true when the library exports "function<k>".
+extern std::array<bool, D2_ADDFUNCTIONS_MAX> AddFunctions;
 
 // The library's place: libD2AddFunctions.so in the folder of the program's executable.
 QString AddFunctionsLibraryPath();
@@ -47,15 +58,18 @@ QString AddFunctionHostPath();
 // brings back the one beside the program.
 void SetAddFunctionHost(const QString& Path);
 
-// Binds the library at Path. When it cannot be bound the message
-// "Не удается найти libD2AddFunctions.so" is shown, with the reason on a second line,
-// and no user function is offered.
-void LoadAddFunctions(const QString& Path = AddFunctionsLibraryPath());
-// Binds the library at Path, which must be absolute (anything else is not loaded).
-// Any earlier binding is released first. False, with nothing bound and the reason in
-// *Error (the loader's text where it gave one), when the file does not load or lacks one
-// of the two required symbols.
-bool LoadAddFunctionsFrom(const QString& Path, QString* Error = nullptr);
+// Binds the library at Path. When it cannot be bound a message says so, with the reason
+// on a second line: "Не удается найти libD2AddFunctions.so" when there is no such file,
+// "Не удается загрузить libD2AddFunctions.so" when it is there but cannot be used; no
+// user function is offered then.
+void LoadAddFunctions(const QString& Path = AddFunctionsLibraryPath(), int TimeoutMs = kAddFunctionsReadTimeout);
+// Binds the library at Path, which must be absolute (anything else is not loaded): the
+// helper loads it and reads its count, its names and which numbered functions it
+// exports, for at most TimeoutMs. Any earlier binding is released first. False, with
+// nothing bound and the reason in *Error (the loader's text where it gave one), when the
+// file does not load, lacks one of the two required symbols, or the library crashes,
+// exits or does not answer in time.
+bool LoadAddFunctionsFrom(const QString& Path, QString* Error = nullptr, int TimeoutMs = kAddFunctionsReadTimeout);
 // Releases the library; nothing is bound afterwards.
 void FreeAddFunctions();
 
@@ -70,9 +84,18 @@ bool AddFunctionBound(int Index);
 // Runs the bound function Index on Picture (converted to Format_RGB32 first when it is
 // in another format) in the helper program and gives its result; the pixels the
 // function changed are written back into Picture. False, without calling or reading
-// anything, for an index that names no bound function. While the helper runs, Progress
-// (when given) shows its window and lets the program paint, but no user input is taken.
-// Throws TAddFunctionError, with Picture as it was, when the call gives no result.
+// anything, for an index that names no bound function. While the helper runs the program
+// paints and answers; Progress (when given) shows its window, and when that is the
+// picture store's progress window, with the button "Прервать", the one control that
+// takes the user's input meanwhile. Throws TAddFunctionError, with Picture as it was,
+// when the call gives no result, and TAddFunctionStopped when it was stopped.
 bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Progress = nullptr);
+
+// Whether a call of a user function runs (its helper has been started and has not yet
+// been waited for).
+bool AddFunctionCallRunning();
+// Ends the helper of the running call, if there is one; the call then throws
+// TAddFunctionStopped, Quietly as given.
+void StopAddFunctionCall(bool Quietly = false);
 
 } // namespace druvik

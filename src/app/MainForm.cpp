@@ -395,6 +395,14 @@ void TForm1::FormShow()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
+    // A user function still running: its helper is ended, without the box of a stopped
+    // function, and the window closes once the call has returned.
+    if (AddFunctionCallRunning()) {
+        StopAddFunctionCall(true);
+        event->ignore();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     if (!FClosed)
         FormClose();
     event->accept();

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 namespace druvik {
@@ -39,6 +40,17 @@ TPictureMessage::TPictureMessage(QWidget* parent)
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+
+    BtnStop = new QPushButton(QString::fromUtf8("Прервать"), this);
+    BtnStop->setGeometry(108, 76, 75, 25);
+    BtnStop->hide();
+}
+
+void TPictureMessage::SetStoppable(bool stoppable)
+{
+    setFixedSize(291, stoppable ? 110 : 80);
+    Bevel->setGeometry(rect());
+    BtnStop->setVisible(stoppable);
 }
 
 void TPictureMessage::SetText(const QString& text)

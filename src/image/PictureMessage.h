@@ -8,6 +8,7 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace druvik {
 
@@ -22,9 +23,14 @@ public:
     void SetPosition(int position) override;
     void Hide() override;
 
+    // Shows the button "Прервать" below the bar, the window growing to hold it, or hides
+    // it again; for work the user may stop, set while the window is hidden.
+    void SetStoppable(bool stoppable);
+
     QFrame* Bevel = nullptr;
     QLabel* Label1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* BtnStop = nullptr; // hidden unless stoppable
 };
 
 } // namespace druvik

@@ -31,7 +31,7 @@ bool TFunctionsLibrary::Open(const QString& Path, QString& Error)
     Close();
     // Never a bare name: dlopen would look for it along the library search path.
     if (Path.isEmpty() || !QDir::isAbsolutePath(Path)) {
-        Error = QStringLiteral("The plug-in library path is not absolute: ") + Path;
+        Error = QStringLiteral("Путь к библиотеке не абсолютный: ") + Path;
         return false;
     }
     FHandle = dlopen(QFile::encodeName(Path).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -43,7 +43,7 @@ bool TFunctionsLibrary::Open(const QString& Path, QString& Error)
     auto getN = reinterpret_cast<TGetNAddFunctions>(dlsym(FHandle, "Get_N_D2AddFunctions"));
     auto getNames = reinterpret_cast<TGetNamesAddFunctions>(dlsym(FHandle, "Get_Names_D2AddFunctions"));
     if (getN == nullptr || getNames == nullptr) {
-        Error = Path + QStringLiteral(": the library does not export ") +
+        Error = Path + QStringLiteral(": в библиотеке нет функции ") +
                 QLatin1String(getN == nullptr ? "Get_N_D2AddFunctions" : "Get_Names_D2AddFunctions");
         Close();
         return false;

@@ -14,8 +14,14 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -23,7 +29,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <functional>
 
 namespace druvik {
 namespace {
@@ -36,9 +44,72 @@ QString LibraryPath(const char* name)
 const QStringList ExampleNames{QStringLiteral("Средняя яркость"), QStringLiteral("Число черных пикселей"),
                                QStringLiteral("Негатив (изменяет рисунок)")};
 
+// The helper without a sanitizer's own handling of SIGSEGV and SIGABRT, so that library
+// code that crashes ends it by the signal as in a build without one (a build without a
+// sanitizer ignores the variable).
+class HelperKeepsItsSignals {
+public:
+    HelperKeepsItsSignals() : FSaved(qgetenv("ASAN_OPTIONS")), FWasSet(qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+    {
+        qputenv("ASAN_OPTIONS", FSaved + (FSaved.isEmpty() ? "" : ":") + "handle_segv=0:handle_abort=0");
+    }
+    ~HelperKeepsItsSignals()
+    {
+        if (FWasSet)
+            qputenv("ASAN_OPTIONS", FSaved);
+        else
+            qunsetenv("ASAN_OPTIONS");
+    }
+    HelperKeepsItsSignals(const HelperKeepsItsSignals&) = delete;
+    HelperKeepsItsSignals& operator=(const HelperKeepsItsSignals&) = delete;
+
+private:
+    QByteArray FSaved;
+    bool FWasSet;
+};
+
+// The process ids of the helpers this process started that are still there (zombies
+// included: those have not been waited for).
+QList<qint64> HelperChildren()
+{
+    QList<qint64> helpers;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (line.contains("(druvik2-addfunc") && fields.size() > 1 && fields[1] == self.toLatin1())
+            helpers << pid.toLongLong();
+    }
+    return helpers;
+}
+
+// The state letter of process Pid (R, S, Z ...), or 0 when it is gone.
+char ProcessState(qint64 Pid)
+{
+    QFile stat(QStringLiteral("/proc/") + QString::number(Pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// Runs Action once, Delay ms after the event loop next runs (during a call).
+void After(int Delay, const std::function<void()>& Action)
+{
+    QTimer::singleShot(Delay, Action);
+}
+
 class AddFunctionsTest : public ::testing::Test {
 protected:
     void TearDown() override { FreeAddFunctions(); }
+
+    HelperKeepsItsSignals keepSignals;
 };
 
 TEST_F(AddFunctionsTest, BindsTheExampleLibraryBesideTheProgram)
@@ -99,7 +170,7 @@ TEST_F(AddFunctionsTest, LibrariesThatCannotBeBoundOfferNothing)
         EXPECT_FALSE(LoadAddFunctionsFrom(c.path));
         EXPECT_EQ(AddFunctionsCount, 0);
         EXPECT_EQ(AddFunctionsNames, nullptr);
-        EXPECT_EQ(AddFunctionsLib, nullptr);
+        EXPECT_TRUE(AddFunctionsLibPath.isEmpty());
         EXPECT_FALSE(AddFunctionBound(0));
         QImage picture(1, 1, QImage::Format_RGB32);
         double r = 7;
@@ -150,33 +221,65 @@ TEST_F(AddFunctionsTest, NamesAreDecodedFromWindows1251)
 
 TEST_F(AddFunctionsTest, ALibraryThatCannotBeBoundIsReportedWithTheLoadersReason)
 {
+    const std::string notFound = "Не удается найти libD2AddFunctions.so";
+    const std::string notLoaded = "Не удается загрузить libD2AddFunctions.so";
+    const QString missingHost = QCoreApplication::applicationDirPath() + QStringLiteral("/no-such-helper");
     struct Case {
         const char* what;
         QString path;
-        QString reason; // the second line: the loader's words
+        std::string first; // the first line
+        QString reason;    // held by the second line: the loader's words, or what the library did
+        int timeout = kAddFunctionsReadTimeout;
+        QString host = QString();
     } cases[] = {
-        {"missing file", LibraryPath("D2AddFunctionsMissing"),
+        {"missing file", LibraryPath("D2AddFunctionsMissing"), notFound,
          LibraryPath("D2AddFunctionsMissing") + QStringLiteral(": cannot open shared object file: No such file or directory")},
         {"not a shared object", QString::fromUtf8(DRUVIK_TEST_DATA) + QStringLiteral("/../app/AddFunctionsTest.cpp"),
-         QStringLiteral("invalid ELF header")},
-        {"a symbol missing", LibraryPath("D2AddFunctionsTestNoNames"),
+         notLoaded, QStringLiteral("invalid ELF header")},
+        {"a symbol missing", LibraryPath("D2AddFunctionsTestNoNames"), notLoaded,
          QStringLiteral("undefined symbol: Get_Names_D2AddFunctions")},
+        {"a name list that crashes", LibraryPath("D2AddFunctionsTestNamesCrash"), notLoaded,
+         QStringLiteral("Чтение списка функций завершилось аварийно: сигнал 11 (SIGSEGV)")},
+        {"a constructor that crashes", LibraryPath("D2AddFunctionsTestLoadCrash"), notLoaded,
+         QStringLiteral("Чтение списка функций завершилось аварийно: сигнал 11 (SIGSEGV)")},
+        {"a count that exits with a code of the helper's", LibraryPath("D2AddFunctionsTestNamesExit"), notLoaded,
+         QStringLiteral("Чтение списка функций завершилось аварийно: код выхода 65")},
+        {"a name list that never returns", LibraryPath("D2AddFunctionsTestNamesHang"), notLoaded,
+         QStringLiteral("Библиотека не ответила за 0,3 с"), 300},
+        {"no helper", LibraryPath("D2AddFunctionsExample"), notLoaded,
+         QStringLiteral("Не найдена программа ") + missingHost + QStringLiteral(", которая выполняет функции пользователя"),
+         kAddFunctionsReadTimeout, missingHost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::DialogsScope scope;
-        LoadAddFunctions(c.path);
+        SetAddFunctionHost(c.host);
+        LoadAddFunctions(c.path, c.timeout);
+        SetAddFunctionHost(QString());
         EXPECT_EQ(AddFunctionsCount, 0);
+        EXPECT_FALSE(AddFunctionBound(0));
         ASSERT_EQ(scope.dialogs.messages.size(), 1);
         const QStringList lines = scope.dialogs.messages[0].split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 2) << scope.dialogs.messages[0].toStdString();
-        EXPECT_EQ(lines[0].toStdString(), "Не удается найти libD2AddFunctions.so");
+        EXPECT_EQ(lines[0].toStdString(), c.first);
         EXPECT_TRUE(lines[1].contains(c.reason)) << lines[1].toStdString();
+        EXPECT_TRUE(HelperChildren().isEmpty()); // a helper that hung is ended
     }
     test::DialogsScope scope;
     LoadAddFunctions(LibraryPath("D2AddFunctionsExample"));
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
     EXPECT_EQ(AddFunctionsCount, 3);
+}
+
+TEST_F(AddFunctionsTest, TheNamesAreTheProgramsOwnCopy)
+{
+    // Read in the helper: nothing of the library is mapped into this process.
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestCrash")));
+    ASSERT_EQ(AddFunctionsCount, 7);
+    EXPECT_EQ(AddFunctionName(6), QStringLiteral("Infinity"));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libD2AddFunctionsTestCrash.so"));
 }
 
 // The message of a call that gives no result, or "" when it gives one.
@@ -220,6 +323,25 @@ TEST_F(AddFunctionsTest, AFunctionThatEndsItsProcessLeavesThePictureAndIsReporte
     EXPECT_EQ(CallError(4, picture, r), "");
     EXPECT_EQ(r, 15.0);
     EXPECT_EQ(picture.pixel(4, 2), 0xFF7F7F7Fu);
+}
+
+TEST_F(AddFunctionsTest, AnExitCodeOfTheFunctionIsTheFunctionsOwn)
+{
+    // The helper's own failures have the codes 64 to 67: a function exiting with them
+    // is still reported as the function's end.
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestRunaway")));
+    QImage original(3, 2, QImage::Format_RGB32);
+    original.fill(0xFF808080u);
+    for (int code = ahxUsage; code <= ahxFunction; ++code) {
+        SCOPED_TRACE(code);
+        QImage picture = original.copy();
+        double r = 5;
+        EXPECT_EQ(CallError(code - ahxUsage + 1, picture, r),
+                  "Функция пользователя \"Exit " + std::to_string(code) + "\" завершилась аварийно: код выхода " +
+                      std::to_string(code));
+        EXPECT_EQ(picture, original);
+        EXPECT_EQ(r, 5.0);
+    }
 }
 
 TEST_F(AddFunctionsTest, AMissingOrFailingHelperGetsItsOwnMessage)
@@ -277,33 +399,58 @@ struct HostRun {
     std::string message;
 };
 
-HostRun RunHost(const QStringList& before, int width, int height, uint64_t regionSize, const QString& sizeArgument)
+// A region of Size bytes holding a picture header that claims Width x Height, as the
+// program makes it for the helper; released with the object.
+class HostRegion {
+public:
+    HostRegion(int width, int height, uint64_t size) : FSize(size)
+    {
+        FFd = memfd_create("host-test", MFD_CLOEXEC);
+        EXPECT_GE(FFd, 0);
+        EXPECT_EQ(ftruncate(FFd, off_t(size)), 0);
+        FBase = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
+        EXPECT_NE(FBase, MAP_FAILED);
+        Header() = TSharedPictureHeader{kSharedPictureMagic, kSharedPictureVersion, size, width, height, 99, 0, 0, {}};
+    }
+    ~HostRegion()
+    {
+        munmap(FBase, FSize);
+        close(FFd);
+    }
+    HostRegion(const HostRegion&) = delete;
+    HostRegion& operator=(const HostRegion&) = delete;
+
+    TSharedPictureHeader& Header() { return *static_cast<TSharedPictureHeader*>(FBase); }
+    int Fd() const { return FFd; }
+    // Lets a process started by Process inherit the region.
+    void Share(QProcess& Process) const
+    {
+        const int fd = FFd;
+        Process.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); });
+    }
+
+private:
+    uint64_t FSize;
+    int FFd = -1;
+    void* FBase = nullptr;
+};
+
+HostRun RunHost(const QStringList& before, int width, int height, uint64_t regionSize, const QString& sizeArgument,
+                const QStringList& after)
 {
     HostRun run;
-    const int fd = memfd_create("host-test", MFD_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(ftruncate(fd, off_t(regionSize)), 0);
-    void* base = mmap(nullptr, regionSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    EXPECT_NE(base, MAP_FAILED);
-    auto& header = *static_cast<TSharedPictureHeader*>(base);
-    header.Magic = kSharedPictureMagic;
-    header.Version = kSharedPictureVersion;
-    header.Size = regionSize;
-    header.Width = width;
-    header.Height = height;
-    header.Status = 99;
+    HostRegion region(width, height, regionSize);
     QProcess process;
     process.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"));
-    process.setArguments(QStringList(before) << QString::number(fd) << sizeArgument);
-    process.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); });
+    process.setArguments(QStringList(before) << QString::number(region.Fd()) << sizeArgument << after);
+    region.Share(process);
     process.start();
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    const TSharedPictureHeader& header = region.Header();
     run.exitCode = process.exitCode();
     run.status = header.Status;
     run.message = std::string(header.Message, strnlen(header.Message, sizeof header.Message));
-    munmap(base, regionSize);
-    close(fd);
     return run;
 }
 
@@ -312,6 +459,7 @@ TEST(AddFunctionHost, ChecksItsArgumentsAndTheSharedPictureBeforeCallingAnything
     const QString crash = LibraryPath("D2AddFunctionsTestCrash");
     const uint64_t size = SharedPictureSize(4, 3);
     const QString sizeText = QString::number(size);
+    const QStringList parent{QString::number(QCoreApplication::applicationPid())};
     const struct Case {
         const char* what;
         QStringList before;
@@ -321,8 +469,13 @@ TEST(AddFunctionHost, ChecksItsArgumentsAndTheSharedPictureBeforeCallingAnything
         int exitCode;
         uint32_t status;
         std::string message;
+        QStringList after = {};
     } cases[] = {
         {"a good call", {crash, "5"}, 4, 3, size, sizeText, 0, spsDone, ""},
+        {"an empty parent", {crash, "5"}, 4, 3, size, sizeText, ahxUsage, 99, "", {QString()}},
+        {"a parent that is not its parent", {crash, "5"}, 4, 3, size, sizeText, ahxUsage, 99, "",
+         {QString::number(getppid())}},
+        {"a picture read as a list of names", {crash, "names"}, 4, 3, size, sizeText, ahxMemory, 99, ""},
         {"a library by a bare name", {"libD2AddFunctionsTestCrash.so", "5"}, 4, 3, size, sizeText, ahxUsage, 99, ""},
         {"number 0", {crash, "0"}, 4, 3, size, sizeText, ahxUsage, 99, ""},
         {"number 101", {crash, "101"}, 4, 3, size, sizeText, ahxUsage, 99, ""},
@@ -331,13 +484,14 @@ TEST(AddFunctionHost, ChecksItsArgumentsAndTheSharedPictureBeforeCallingAnything
         {"a header claiming more rows", {crash, "5"}, 4, 4, size, sizeText, ahxMemory, 99, ""},
         {"a header claiming a negative width", {crash, "5"}, -4, -3, size, sizeText, ahxMemory, 99, ""},
         {"a function not exported", {crash, "8"}, 4, 3, size, sizeText, ahxFunction, spsFailed,
-         "the library does not export function8"},
+         "в библиотеке нет функции function8"},
         {"a library that does not load", {QString::fromUtf8(DRUVIK_TEST_DATA), "1"}, 4, 3, size, sizeText, ahxLibrary,
          spsFailed, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HostRun run = RunHost(c.before, c.width, c.height, c.regionSize, c.sizeArgument);
+        const HostRun run = RunHost(c.before, c.width, c.height, c.regionSize, c.sizeArgument,
+                                    c.after.isEmpty() ? parent : c.after);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.status, c.status);
         if (!c.message.empty()) {
@@ -346,10 +500,98 @@ TEST(AddFunctionHost, ChecksItsArgumentsAndTheSharedPictureBeforeCallingAnything
     }
 }
 
+TEST(AddFunctionHost, EndsWithTheProgramThatStartedIt)
+{
+    // A shell stands for the program: it starts the helper on a function that never
+    // returns and is then killed.
+    const uint64_t size = SharedPictureSize(2, 2);
+    HostRegion region(2, 2, size);
+    const volatile uint32_t& status = region.Header().Status; // written by the helper
+    QProcess shell;
+    shell.setProgram(QStringLiteral("/bin/sh"));
+    shell.setArguments({QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" 1 \"$2\" \"$3\" $$ & echo $!; wait"),
+                        QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"),
+                        LibraryPath("D2AddFunctionsTestRunaway"), QString::number(region.Fd()), QString::number(size)});
+    region.Share(shell);
+    shell.start();
+    ASSERT_TRUE(shell.waitForReadyRead(10000));
+    const qint64 helper = shell.readLine().trimmed().toLongLong();
+    ASSERT_GT(helper, 0);
+    // Running the function: it has blackened the top row.
+    QDeadlineTimer deadline(10000);
+    while (status != spsCalled && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_EQ(status, spsCalled);
+    EXPECT_EQ(ProcessState(helper), 'R');
+
+    kill(pid_t(shell.processId()), SIGKILL);
+    EXPECT_TRUE(shell.waitForFinished(10000));
+    // Ended by the system with its parent: gone, or a zombie for a reaper that waits for none.
+    deadline.setRemainingTime(10000);
+    while (ProcessState(helper) != 0 && ProcessState(helper) != 'Z' && !deadline.hasExpired())
+        QThread::msleep(10);
+    const char state = ProcessState(helper);
+    EXPECT_TRUE(state == 0 || state == 'Z') << state;
+    if (state != 0 && state != 'Z')
+        kill(pid_t(helper), SIGKILL);
+}
+
+TEST_F(AddFunctionsTest, ARunawayFunctionIsStoppedByTheProgressWindowsButton)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestRunaway")));
+    TPictureMessage message;
+    QImage original(4, 3, QImage::Format_RGB32);
+    original.fill(0xFF808080u);
+    QImage picture = original;
+    double r = 3;
+    // Clicks on another window are not taken while the function runs.
+    QPushButton other;
+    other.show();
+    QSignalSpy otherClicks(&other, &QPushButton::clicked);
+    bool shown = false, otherClicked = false;
+    QList<qint64> helpers;
+    After(300, [&] {
+        helpers = HelperChildren();
+        shown = message.isVisible() && message.BtnStop->isVisible() && message.BtnStop->text() == QStringLiteral("Прервать") &&
+                message.size() == QSize(291, 110);
+        QTest::mouseClick(&other, Qt::LeftButton);
+        otherClicked = !otherClicks.isEmpty();
+        QTest::mouseClick(message.BtnStop, Qt::LeftButton);
+    });
+    try {
+        CallAddFunction(0, picture, r, &message);
+        ADD_FAILURE() << "the call was not stopped";
+    } catch (const TAddFunctionStopped& e) {
+        EXPECT_EQ(std::string(e.what()), "Функция пользователя \"Forever\" прервана");
+        EXPECT_FALSE(e.Quietly);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(otherClicked);
+    EXPECT_EQ(helpers.size(), 1); // the helper ran, and is gone now
+    EXPECT_TRUE(HelperChildren().isEmpty());
+    EXPECT_FALSE(AddFunctionCallRunning());
+    EXPECT_EQ(picture, original);
+    EXPECT_EQ(r, 3.0);
+    // Afterwards the window is the progress window of the picture operations again.
+    EXPECT_FALSE(message.isVisible());
+    EXPECT_FALSE(message.BtnStop->isVisibleTo(&message));
+    EXPECT_EQ(message.size(), QSize(291, 80));
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(otherClicks.size(), 1);
+
+    // Closing the progress window stops the call as well.
+    After(300, [&] { message.close(); });
+    EXPECT_THROW(CallAddFunction(0, picture, r, &message), TAddFunctionStopped);
+    EXPECT_TRUE(HelperChildren().isEmpty());
+    EXPECT_EQ(picture, original);
+}
+
 // The command on a running program; the program binds the example library at start.
 class UserFunctionCommandTest : public test::ImageFormFixture {
 protected:
     void TearDown() override { FreeAddFunctions(); }
+
+    HelperKeepsItsSignals keepSignals;
 
     QStringList Log() const { return form->MesureStat ? form->MesureStat->Log()->Lines() : QStringList(); }
 };
@@ -522,6 +764,72 @@ TEST_F(UserFunctionCommandTest, TheProgressWindowShowsWhileTheFunctionRuns)
     EXPECT_EQ(text.toStdString(), "Функция пользователя");
     EXPECT_FALSE(message->isVisible());
     EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: Slow"), QStringLiteral("6")}));
+}
+
+TEST_F(UserFunctionCommandTest, ARunawayFunctionIsStoppedAndTheProgramGoesOn)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestRunaway")));
+    const QImage original = Pattern(5, 4);
+    SetPicture(original);
+    auto* message = dynamic_cast<TPictureMessage*>(&AppPictures->Progress());
+    ASSERT_NE(message, nullptr);
+    form->AddFuncFlag = 0; // "Forever": blackens the top row, then loops
+    int ticks = 0;
+    QTimer ticker; // the program's timers run meanwhile
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(20);
+    QSignalSpy saves(form->ItemSave, &QAction::triggered);
+    After(400, [&] {
+        // The command's own button is not taken during the call, and the shortcut of
+        // another command neither, even in the active main window.
+        QTest::mouseClick(image->BtnP, Qt::LeftButton);
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+        QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
+        QTest::mouseClick(message->BtnStop, Qt::LeftButton);
+    });
+    image->BtnP->click();
+    ticker.stop();
+    EXPECT_GE(ticks, 5);
+    EXPECT_EQ(scope.dialogs.messages, QStringList{QStringLiteral("Функция пользователя \"Forever\" прервана")});
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+    EXPECT_TRUE(saves.isEmpty());
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier); // taken again
+    EXPECT_EQ(saves.size(), 1);
+    EXPECT_EQ(image->Picture, original);
+    EXPECT_EQ(form->MesureStat, nullptr); // nothing logged
+    EXPECT_TRUE(HelperChildren().isEmpty());
+
+    // The program goes on: a good function is called and logged.
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestCrash")));
+    form->AddFuncFlag = 4; // "Negative"
+    image->BtnP->click();
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: Negative"), QStringLiteral("20")}));
+}
+
+TEST_F(UserFunctionCommandTest, ClosingTheProgramDuringACallEndsTheHelperAndThenCloses)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestRunaway")));
+    const QImage original = Pattern(5, 4);
+    SetPicture(original);
+    form->AddFuncFlag = 0; // "Forever"
+    QSignalSpy closed(form, &TForm1::Closed);
+    bool closedDuringCall = true;
+    After(300, [&] {
+        form->close();
+        closedDuringCall = !closed.isEmpty();
+    });
+    image->BtnP->click();
+    EXPECT_FALSE(closedDuringCall); // not while the call is on its way out
+    EXPECT_TRUE(HelperChildren().isEmpty());
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty()); // no box for a program that closes
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+    EXPECT_EQ(image->Picture, original);
+    EXPECT_TRUE(closed.wait(5000) || !closed.isEmpty());
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_FALSE(form->isVisible());
 }
 
 } // namespace

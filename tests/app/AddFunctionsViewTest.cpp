@@ -92,12 +92,22 @@ TEST(AddFunctionsView, OpensOnlyAUsableLibraryByAbsolutePath)
     const QString dir = QCoreApplication::applicationDirPath();
     EXPECT_EQ(TFunctionsLibrary::DefaultPath(), dir + QStringLiteral("/libD2AddFunctions.so"));
     QString error;
-    for (const QString& path : {QStringLiteral("libD2AddFunctions.so"), dir + QStringLiteral("/libNoSuchLibrary.so"),
-                                dir + QStringLiteral("/libD2AddFunctionsTestNoNames.so")}) {
+    // What is wrong, in Russian like the rest; the loader's own words where it gave them.
+    const QString noNames = dir + QStringLiteral("/libD2AddFunctionsTestNoNames.so");
+    const struct Case {
+        QString path;
+        QString error;
+    } cases[] = {
+        {QStringLiteral("libD2AddFunctions.so"), QStringLiteral("Путь к библиотеке не абсолютный: libD2AddFunctions.so")},
+        {dir + QStringLiteral("/libNoSuchLibrary.so"),
+         dir + QStringLiteral("/libNoSuchLibrary.so: cannot open shared object file: No such file or directory")},
+        {noNames, noNames + QStringLiteral(": в библиотеке нет функции Get_Names_D2AddFunctions")},
+    };
+    for (const Case& c : cases) {
         TFunctionsLibrary library;
         error.clear();
-        EXPECT_FALSE(library.Open(path, error)) << qPrintable(path);
-        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(library.Open(c.path, error)) << qPrintable(c.path);
+        EXPECT_EQ(error, c.error);
         EXPECT_EQ(library.Source().GetN, nullptr);
     }
     TFunctionsLibrary library;
