@@ -10,9 +10,18 @@
 #include <clocale>
 #include <cstdlib>
 
+#include <dlfcn.h>
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef __SANITIZE_ADDRESS__
+    // LeakSanitizer looks for leaks at exit, when sane_exit has unloaded SANE's test backend:
+    // a leak of the backend's own (its reader thread loses its buffer when a scan is cancelled)
+    // would name no module, and no suppression could match it. Held open to the end, the
+    // backend stays in the report under its name.
+    dlopen(DRUVIK_SANE_TEST_BACKEND, RTLD_LAZY | RTLD_NODELETE);
+#endif
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
