@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace druvik::test {
@@ -63,6 +64,10 @@ protected:
     DialogsScope scope;
     std::unique_ptr<TProgram> program;
     TForm1* form = nullptr;
+    // A command taken from a table as a pointer to member is called as std::invoke(command,
+    // image), not (image->*command)(): with -fsanitize=vptr and optimisation, g++ 12 checks the
+    // read of this member there through a pointer that it sets only for virtual functions, and
+    // reports a null pointer or a foreign object where the command is not virtual.
     TImageForm* image = nullptr;
 };
 

@@ -119,7 +119,7 @@ TEST_F(ImageFormMeasureTest, RectangleAndEllipseGiveTheSameFourCornerContourAndM
 {
     form->KPix = Real48(2.0L);
     for (void (TImageForm::*tool)() : {&TImageForm::ModeSelect1, &TImageForm::BtnSelect2Click}) {
-        (image->*tool)();
+        std::invoke(tool, image);
         // Dragged from bottom right to top left: press corner first.
         Drag({10, 20}, {4, 5});
         const auto& c = image->Contour;
@@ -316,7 +316,7 @@ TEST_F(ImageFormMeasureTest, EachMoveErasesThePreviousRubberFigure)
 {
     for (void (TImageForm::*tool)() :
          {&TImageForm::ModeSelect0, &TImageForm::ModeSelect1, &TImageForm::BtnSelect2Click}) {
-        (image->*tool)();
+        std::invoke(tool, image);
         Down(2, 2);
         Move(30, 30);
         Move(50, 3);

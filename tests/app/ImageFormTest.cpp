@@ -76,7 +76,7 @@ TEST_F(ImageFormTest, ScreenToImageAtSeveralZooms)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zoom);
-        (image->*c.command)();
+        std::invoke(c.command, image);
         EXPECT_DOUBLE_EQ(image->Scale, c.scale);
         EXPECT_EQ(image->Image->width(), int(40 * c.scale));
         int x = c.screen.x(), y = c.screen.y();
