@@ -68,11 +68,11 @@ void RunTile(const JobInPlace& job, int s, int tile, KeyWindow& window, uint32_t
         if (begin >= end)
             continue;
         if (j == 0 && s > 0)
-            parallel::WaitFor(job.Through[size_t(s - 1)].Value, std::min(end + job.Lag, job.Rows));
+            parallel::WaitFor(job.Through[size_t(s - 1)], std::min(end + job.Lag, job.Rows));
         Column(job, first + j, begin, end, window, ring);
     }
     const int lastEnd = std::clamp((tile + 1) * job.Tile - (count - 1) * job.Lag, 0, job.Rows);
-    job.Through[size_t(s)].Value.store(lastEnd, std::memory_order_release);
+    parallel::Publish(job.Through[size_t(s)], lastEnd);
     // Columns whose last window lies in this tile are finished.
     int done = 0;
     while (done < count && (tile + 1) * job.Tile - done * job.Lag >= job.Rows)
