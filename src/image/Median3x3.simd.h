@@ -12,10 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-// See MedianLanes.h; for the whole unit, as the warning comes when its code is
-// generated, at its end.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace druvik::median::DRUVIK_SIMD_NAMESPACE {
 
 namespace {

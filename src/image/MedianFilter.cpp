@@ -97,7 +97,7 @@ void FilterInPlace(uint32_t* Colors, int W, int H, ptrdiff_t Stride, int SizeX, 
     const auto runTile = RunTileFor(WidestInstructionSet());
     pipe.Run([&](int s) { return job.Tiles(s); }, [&](int s, int tile) { return job.Ready(s, tile); },
              [&](int s, int tile, int worker) {
-                 runTile(job, s, tile, own[size_t(worker)]->Window, own[size_t(worker)]->Ring);
+                 runTile(job, s, tile, own[size_t(worker)]->Counts, own[size_t(worker)]->Ring);
              },
              Done);
     Workers::Give(own, size_t(parallel::Workers()));

@@ -8,12 +8,6 @@
 #include <cstring>
 #include <utility>
 
-// Vectors wider than the instruction set a unit is built for change the calling
-// convention of functions that take them; these helpers are always inlined, so
-// it never matters.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace druvik::median {
 
 #define DRUVIK_INLINE inline __attribute__((always_inline))
@@ -47,16 +41,6 @@ template <class V>
 DRUVIK_INLINE V Max(V a, V b)
 {
     return a < b ? b : a;
-}
-
-// The smallest of the lanes, by halving.
-DRUVIK_INLINE uint32_t Smallest(Lanes a)
-{
-    a = Min(a, __builtin_shuffle(a, LaneInts{8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7}));
-    a = Min(a, __builtin_shuffle(a, LaneInts{4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11}));
-    a = Min(a, __builtin_shuffle(a, LaneInts{2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13}));
-    a = Min(a, __builtin_shuffle(a, LaneInts{1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14}));
-    return a[0];
 }
 
 // Vectors of N lanes: 16 fill an AVX-512 register, 8 an AVX2 one, 4 any other
@@ -172,5 +156,3 @@ DRUVIK_INLINE void Transpose(typename Width<N>::V (&v)[N])
 }
 
 } // namespace druvik::median
-
-#pragma GCC diagnostic pop
