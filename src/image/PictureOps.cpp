@@ -91,10 +91,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     const int threads = std::min(parallel::Workers(), std::max(1, int(int64_t(w) * h / 65536)));
     QImage result = NewPicture(w, h);
     // The filtered picture keeps what the picture says of itself besides its pixels.
-    result.setDotsPerMeterX(source.dotsPerMeterX());
-    result.setDotsPerMeterY(source.dotsPerMeterY());
-    for (const QString& key : source.textKeys())
-        result.setText(key, source.text(key));
+    CopyPictureInfo(source, result);
     if (SizeX == 3 && SizeY == 3) {
         median::Filter3x3(source, result, threads, columnsDone);
     } else {
