@@ -8,21 +8,19 @@
 
 namespace druvik {
 
-#define DRUVIK_POINT_ROWS                                                                                      \
-    /* $FFFFFF - c: each channel becomes 255 minus itself. */                                                  \
-    void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n);                          \
-    void BlackWhiteRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t threshold);     \
-    /* White where (c < bound) == below, unless never; otherwise the pixel as it is. */                        \
-    void SplitRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t bound, bool below,   \
-                  bool never);
-
 namespace baseline {
-DRUVIK_POINT_ROWS
-}
+// $FFFFFF - c: each channel becomes 255 minus itself.
+void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n);
+void BlackWhiteRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t threshold);
+// White where (c < bound) == below, unless never; otherwise the pixel as it is.
+void SplitRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t bound, bool below, bool never);
+} // namespace baseline
+
 namespace avx2 {
-DRUVIK_POINT_ROWS
-}
-#undef DRUVIK_POINT_ROWS
+void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n);
+void BlackWhiteRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t threshold);
+void SplitRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t bound, bool below, bool never);
+} // namespace avx2
 
 // The build of f for the widest instruction set the processor has.
 template <class F>
