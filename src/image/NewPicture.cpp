@@ -31,10 +31,9 @@ struct Mapping {
 // The memory of the last pictures let go, kept for the next pictures of their
 // size: the operations replace a picture by one of the same size, and memory
 // taken afresh costs a page fault at each first touch. At most two pictures'
-// worth, and at most 256 MB, is kept. While kept, the system may take the
-// pages back whenever it needs memory (MADV_FREE): a page it took comes back
-// as a fresh one at the next writing, which costs only the page fault that
-// keeping would have saved.
+// worth, and at most 256 MB, is kept, until ReleaseKeptPictures. (Marking it
+// as the system's to take back, MADV_FREE, makes its next writing cost about
+// as much as fresh memory.)
 class KeptPictureMemory {
 public:
     static KeptPictureMemory& Instance()
@@ -66,7 +65,6 @@ public:
             munmap(mapping.Start, mapping.Bytes);
             return;
         }
-        madvise(mapping.Start, mapping.Bytes, MADV_FREE);
         std::array<Mapping, kMost> gone;
         size_t goneCount = 0;
         {

@@ -21,8 +21,7 @@ QImage NewPictureCopy(const QImage& Source);
 void CopyPictureInfo(const QImage& From, QImage& To);
 
 // Gives the memory kept for new pictures back to the system: for when no new
-// picture is likely soon (the last picture window has closed). Meanwhile the
-// system may take it whenever it needs memory.
+// picture is likely soon (the last picture window has closed).
 void ReleaseKeptPictures();
 
 } // namespace druvik

@@ -6,7 +6,6 @@
 #include <QFile>
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 using namespace druvik;
@@ -29,28 +28,6 @@ int MappingsOf(size_t bytes)
             ++count;
     }
     return count;
-}
-
-// The kilobytes of the mapping holding `address` that the system may take back
-// when it needs memory (LazyFree in /proc/self/smaps); -1 when not told.
-long LazyFreeKb(const void* address)
-{
-    QFile smaps("/proc/self/smaps");
-    if (!smaps.open(QIODevice::ReadOnly))
-        return -1;
-    const auto at = reinterpret_cast<uintptr_t>(address);
-    bool inside = false;
-    for (const QByteArray& line : smaps.readAll().split('\n')) {
-        const QList<QByteArray> range = line.split(' ').value(0).split('-');
-        bool isStart = false, isEnd = false;
-        const qulonglong start = range.value(0).toULongLong(&isStart, 16), end = range.value(1).toULongLong(&isEnd, 16);
-        if (range.size() == 2 && isStart && isEnd) {
-            inside = start <= at && at < end;
-        } else if (inside && line.startsWith("LazyFree:")) {
-            return line.mid(9).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
 }
 
 } // namespace
@@ -101,31 +78,6 @@ TEST(NewPicture, NoMemoryIsLostWhenAnAllocationFails)
         EXPECT_EQ(MappingsOf(length), before);
     }
     EXPECT_GE(failures, 1);
-}
-
-TEST(NewPicture, KeptMemoryIsTheSystemsToTakeBackWhenItNeedsIt)
-{
-    // A large picture let go keeps its memory for the next one of its size, but
-    // the system may take its pages back meanwhile.
-    const int w = 2048, h = 1792;
-    ReleaseKeptPictures();
-    QImage picture = NewPicture(w, h);
-    picture.fill(0xFF336699u);
-    const uchar* memory = picture.constBits();
-    EXPECT_EQ(LazyFreeKb(memory), 0);
-    picture = QImage();
-    const long lazy = LazyFreeKb(memory);
-    if (lazy < 0)
-        GTEST_SKIP() << "the system does not tell memory it may take back";
-    EXPECT_GE(lazy, long(w) * h * 4 / 1024 / 2);
-    QImage next = NewPicture(w, h);
-    EXPECT_EQ(next.constBits(), memory);
-    next.fill(0xFF000000u);
-    EXPECT_EQ(next.pixel(w - 1, h - 1), 0xFF000000u);
-    // Given back altogether, it is no longer mapped.
-    next = QImage();
-    ReleaseKeptPictures();
-    EXPECT_EQ(LazyFreeKb(memory), -1);
 }
 
 TEST(NewPicture, ACopyKeepsThePixelsAndAllThePictureSaysOfItself)
