@@ -5,6 +5,8 @@
 
 #include "core/CheckedMath.h"
 #include "core/NumberText.h"
+#include "image/MedianFilter.h"
+#include "image/NewPicture.h"
 #include "platform/Dialogs.h"
 #include "platform/FormLook.h"
 #include "platform/SpinEdit.h"
@@ -127,8 +129,13 @@ QWidget* Bar(QWidget* parent)
 
 } // namespace
 
+namespace {
+int OpenImageForms = 0;
+}
+
 TImageForm::TImageForm(TForm1* mainForm, QWidget* parent) : QWidget(parent), Main(mainForm)
 {
+    ++OpenImageForms;
     resize(695, 420);
     setFont(FormFont());
 
@@ -343,6 +350,19 @@ void TImageForm::FormActivate()
 void TImageForm::FormDeactivate()
 {
     Main->ImgActive = false;
+}
+
+TImageForm::~TImageForm()
+{
+    // Once the last picture window and its pictures are gone, the memory kept for
+    // new pictures and the median's working memory are unlikely to serve soon.
+    if (--OpenImageForms == 0)
+        QTimer::singleShot(0, qApp, [] {
+            if (OpenImageForms == 0) {
+                ReleaseKeptPictures();
+                median::ReleaseKept();
+            }
+        });
 }
 
 void TImageForm::closeEvent(QCloseEvent* event)

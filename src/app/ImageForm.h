@@ -87,6 +87,7 @@ class TImageForm : public QWidget, public MdiChild {
     Q_OBJECT
 public:
     explicit TImageForm(TForm1* mainForm, QWidget* parent = nullptr);
+    ~TImageForm() override;
 
     // --- Fields shared by the tools ---
     double Scale = 1.0; // displayed width / picture width

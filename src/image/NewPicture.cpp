@@ -1,9 +1,13 @@
 #include "NewPicture.h"
 
+#include <QColorSpace>
+
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <iterator>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -27,12 +31,14 @@ struct Mapping {
 // The memory of the last pictures let go, kept for the next pictures of their
 // size: the operations replace a picture by one of the same size, and memory
 // taken afresh costs a page fault at each first touch. At most two pictures'
-// worth, and at most 256 MB, is kept.
-class Kept {
+// worth, and at most 256 MB, is kept, until ReleaseKeptPictures. (Marking it
+// as the system's to take back, MADV_FREE, makes its next writing cost about
+// as much as fresh memory.)
+class KeptPictureMemory {
 public:
-    static Kept& Instance()
+    static KeptPictureMemory& Instance()
     {
-        static Kept* kept = new Kept; // never destroyed: pictures may outlive everything else
+        static auto* kept = new KeptPictureMemory; // never destroyed: pictures may outlive everything else
         return *kept;
     }
 
@@ -40,54 +46,64 @@ public:
     {
         std::lock_guard lock(FMutex);
         // The one let go last first: its lines are the likeliest still in the caches.
-        for (auto it = FFree.rbegin(); it != FFree.rend(); ++it)
-            if (it->Bytes == bytes) {
-                char* start = it->Start;
+        for (size_t i = FCount; i-- > 0;)
+            if (FFree[i].Bytes == bytes) {
+                char* start = FFree[i].Start;
                 FKeptBytes -= bytes;
-                FFree.erase(std::next(it).base());
+                std::move(FFree.begin() + i + 1, FFree.begin() + FCount, FFree.begin() + i);
+                --FCount;
                 return start;
             }
         return nullptr;
     }
 
-    void Give(Mapping mapping)
+    // Takes the memory of a picture let go; allocates nothing, so that letting
+    // a picture go cannot fail.
+    void Give(Mapping mapping) noexcept
     {
-        std::deque<Mapping> gone;
+        if (mapping.Bytes > kMostBytes) {
+            munmap(mapping.Start, mapping.Bytes);
+            return;
+        }
+        std::array<Mapping, kMost> gone;
+        size_t goneCount = 0;
         {
             std::lock_guard lock(FMutex);
-            if (mapping.Bytes > kMostBytes) {
-                gone.push_back(mapping);
-            } else {
-                FFree.push_back(mapping);
-                FKeptBytes += mapping.Bytes;
-                while (FFree.size() > kMost || FKeptBytes > kMostBytes) {
-                    gone.push_back(FFree.front());
-                    FKeptBytes -= FFree.front().Bytes;
-                    FFree.pop_front();
-                }
+            // The oldest leave first.
+            while (FCount > 0 && (FCount == kMost || FKeptBytes + mapping.Bytes > kMostBytes)) {
+                gone[goneCount++] = FFree[0];
+                FKeptBytes -= FFree[0].Bytes;
+                std::move(FFree.begin() + 1, FFree.begin() + FCount, FFree.begin());
+                --FCount;
             }
+            FFree[FCount++] = mapping;
+            FKeptBytes += mapping.Bytes;
         }
-        for (const Mapping& m : gone)
-            munmap(m.Start, m.Bytes);
+        for (size_t i = 0; i < goneCount; ++i)
+            munmap(gone[i].Start, gone[i].Bytes);
     }
 
     void Release()
     {
-        std::deque<Mapping> gone;
+        std::array<Mapping, kMost> gone;
+        size_t goneCount = 0;
         {
             std::lock_guard lock(FMutex);
-            gone.swap(FFree);
+            gone = FFree;
+            goneCount = FCount;
+            FCount = 0;
             FKeptBytes = 0;
         }
-        for (const Mapping& m : gone)
-            munmap(m.Start, m.Bytes);
+        for (size_t i = 0; i < goneCount; ++i)
+            munmap(gone[i].Start, gone[i].Bytes);
     }
 
 private:
     static constexpr size_t kMost = 2;
     static constexpr size_t kMostBytes = size_t(256) << 20;
     std::mutex FMutex;
-    std::deque<Mapping> FFree;
+    std::array<Mapping, kMost> FFree{}; // the oldest first
+    size_t FCount = 0;
     size_t FKeptBytes = 0;
 };
 
@@ -109,9 +125,8 @@ char* Map(size_t bytes)
 
 void Release(void* info)
 {
-    auto* mapping = static_cast<Mapping*>(info);
-    Kept::Instance().Give(*mapping);
-    delete mapping;
+    const std::unique_ptr<Mapping> mapping(static_cast<Mapping*>(info));
+    KeptPictureMemory::Instance().Give(*mapping);
 }
 #endif
 
@@ -124,15 +139,25 @@ QImage NewPicture(int W, int H)
     const size_t bytes = size_t(bytesPerLine) * size_t(H > 0 ? H : 0);
     if (W > 0 && H > 0 && bytes >= kLarge && bytesPerLine <= INT32_MAX) {
         const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        char* start = Kept::Instance().Take(length);
-        if (!start)
-            start = Map(length);
-        if (start) {
-            auto* mapping = new Mapping{start, length};
-            QImage picture(reinterpret_cast<uchar*>(start), W, H, bytesPerLine, QImage::Format_RGB32, Release, mapping);
-            if (!picture.isNull())
+        // The bookkeeping first: when it cannot be had, no memory is taken yet.
+        auto mapping = std::make_unique<Mapping>(Mapping{nullptr, length});
+        mapping->Start = KeptPictureMemory::Instance().Take(length);
+        if (!mapping->Start)
+            mapping->Start = Map(length);
+        if (mapping->Start) {
+            QImage picture;
+            try {
+                picture = QImage(reinterpret_cast<uchar*>(mapping->Start), W, H, bytesPerLine, QImage::Format_RGB32,
+                                 Release, mapping.get());
+            } catch (...) {
+                KeptPictureMemory::Instance().Give(*mapping);
+                throw;
+            }
+            if (!picture.isNull()) {
+                mapping.release(); // the picture gives it back
                 return picture;
-            Release(mapping);
+            }
+            KeptPictureMemory::Instance().Give(*mapping);
         }
     }
 #endif
@@ -142,10 +167,32 @@ QImage NewPicture(int W, int H)
     return picture;
 }
 
+QImage NewPictureCopy(const QImage& Source)
+{
+    if (Source.format() != QImage::Format_RGB32)
+        return QImage();
+    QImage copy = NewPicture(Source.width(), Source.height());
+    for (int y = 0; y < Source.height(); ++y)
+        std::memcpy(copy.scanLine(y), Source.constScanLine(y), size_t(Source.width()) * 4);
+    CopyPictureInfo(Source, copy);
+    return copy;
+}
+
+void CopyPictureInfo(const QImage& From, QImage& To)
+{
+    To.setDotsPerMeterX(From.dotsPerMeterX());
+    To.setDotsPerMeterY(From.dotsPerMeterY());
+    To.setOffset(From.offset());
+    To.setDevicePixelRatio(From.devicePixelRatio());
+    To.setColorSpace(From.colorSpace());
+    for (const QString& key : From.textKeys())
+        To.setText(key, From.text(key));
+}
+
 void ReleaseKeptPictures()
 {
 #if defined(__linux__)
-    Kept::Instance().Release();
+    KeptPictureMemory::Instance().Release();
 #endif
 }
 

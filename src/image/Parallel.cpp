@@ -1,8 +1,18 @@
 #include "Parallel.h"
 
+#include <sched.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <new>
+#include <sstream>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -13,25 +23,129 @@
 
 namespace druvik::parallel {
 
-int Workers()
-{
-    static const int workers = std::clamp(int(std::thread::hardware_concurrency()), 1, 64);
-    return workers;
-}
-
 namespace {
 
-// One turn of waiting for other threads: a short spin for the first turns, then
-// the core given up to any other thread.
-void Idle(int turn)
+// The processors a quota of `quota` per `period` microseconds amounts to,
+// rounded up; 0 for no quota (or one that cannot be read).
+int QuotaProcessors(double quota, double period)
 {
-    if (turn < 256) {
+    if (!(quota > 0) || !(period > 0))
+        return 0;
+    return int(std::clamp(std::ceil(quota / period), 1.0, double(INT_MAX)));
+}
+
+// The fewest processors the quotas of `dir` and the cgroups above it allow, up
+// to `top` (0 where none is set). `quota` reads one folder's quota.
+template <class ReadQuota>
+int FewestOnTheWayUp(std::string dir, const std::string& top, ReadQuota quota)
+{
+    int fewest = 0;
+    for (;;) {
+        if (const int n = quota(dir); n > 0)
+            fewest = fewest == 0 ? n : std::min(fewest, n);
+        if (dir.size() <= top.size())
+            return fewest;
+        dir.erase(std::max(dir.rfind('/'), top.size()));
+    }
+}
+
+int Fewest(int a, int b)
+{
+    return a == 0 ? b : b == 0 ? a : std::min(a, b);
+}
+
+// A cgroup's quota under cgroup v2: cpu.max holds "max" or the quota, and the period.
+int QuotaV2(const std::string& dir)
+{
+    std::ifstream in(dir + "/cpu.max");
+    std::string quota;
+    double period = 0;
+    if (!(in >> quota >> period) || quota == "max")
+        return 0;
+    try {
+        return QuotaProcessors(std::stod(quota), period);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Under cgroup v1: cpu.cfs_quota_us (-1 for none) and cpu.cfs_period_us.
+int QuotaV1(const std::string& dir)
+{
+    std::ifstream quotaFile(dir + "/cpu.cfs_quota_us"), periodFile(dir + "/cpu.cfs_period_us");
+    double quota = 0, period = 0;
+    if (!(quotaFile >> quota) || !(periodFile >> period))
+        return 0;
+    return QuotaProcessors(quota, period);
+}
+
+// The processors the cgroups of the process allow; 0 for no limit. Each line of
+// `own` is "id:controllers:path"; id 0 with no controllers is cgroup v2, whose
+// hierarchy lies at `root` or, beside v1 hierarchies, at root/unified.
+int CgroupProcessors(const std::string& root, const std::string& own)
+{
+    std::ifstream in(own);
+    int fewest = 0;
+    for (std::string line; std::getline(in, line);) {
+        const size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos)
+            continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string path = line.substr(second + 1);
+        if (path == "/")
+            path.clear();
+        if (controllers.empty()) {
+            for (const std::string& top : {root, root + "/unified"})
+                fewest = Fewest(fewest, FewestOnTheWayUp(top + path, top, QuotaV2));
+            continue;
+        }
+        std::stringstream list(controllers);
+        for (std::string controller; std::getline(list, controller, ',');)
+            if (controller == "cpu") {
+                // Mounted alone or together with cpuacct.
+                for (const std::string& top : {root + "/cpu", root + "/cpu,cpuacct", root + "/cpuacct,cpu"})
+                    fewest = Fewest(fewest, FewestOnTheWayUp(top + path, top, QuotaV1));
+            }
+    }
+    return fewest;
+}
+
+// Sleeps while the counter holds `seen` (it may return early).
+void Sleep(const Counter& counter, int seen)
+{
+    counter.Sleepers.fetch_add(1, std::memory_order_seq_cst);
+    if (counter.Value.load(std::memory_order_seq_cst) == seen)
+        syscall(SYS_futex, reinterpret_cast<const int*>(&counter.Value), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    counter.Sleepers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+// Wakes the threads asleep on the counter: a system call only when one is.
+void Wake(Counter& counter)
+{
+    if (counter.Sleepers.load(std::memory_order_seq_cst) > 0)
+        syscall(SYS_futex, reinterpret_cast<int*>(&counter.Value), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// One turn of waiting for other threads, from 0: a short spin, then the
+// processor offered to other threads a few times; false once it is time to
+// sleep instead. A wait that sleeps at once costs more than a short one lasts,
+// and one that never sleeps keeps a processor from a thread that another
+// waits for.
+constexpr int kSpinTurns = 256, kYieldTurns = 32;
+
+bool Spin(int turn)
+{
+    if (turn < kSpinTurns) {
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #endif
-    } else {
-        std::this_thread::yield();
+        return true;
     }
+    if (turn < kSpinTurns + kYieldTurns) {
+        std::this_thread::yield();
+        return true;
+    }
+    return false;
 }
 
 // Threads kept for the whole run of the program, asleep between operations: a
@@ -47,7 +161,8 @@ public:
     }
 
     // Starts task(k) for k = 0..count-1, each on its own thread; returns how
-    // many were started (none while another operation holds the threads).
+    // many were started (none while another operation holds the threads). Fewer
+    // when the system gives no more threads.
     int Start(int count, const std::function<void(int)>& task)
     {
         if (count <= 0 || !FUse.try_lock())
@@ -58,10 +173,13 @@ public:
                 FThreads.emplace_back([this, index = int(FThreads.size())] { Loop(index); });
             } catch (const std::system_error&) {
                 break;
+            } catch (const std::bad_alloc&) {
+                break;
             }
         }
         count = std::min(count, int(FThreads.size()));
         if (count == 0) {
+            lock.unlock();
             FUse.unlock();
             return 0;
         }
@@ -127,7 +245,46 @@ private:
     bool FStop = false;
 };
 
+// The pool's threads running task(0..count-1) for one operation; on every way
+// out of the operation, its tasks are waited for and the threads given back.
+class Crew {
+public:
+    Crew(int count, const std::function<void(int)>& task) : FStarted(count > 0 ? Pool::Instance().Start(count, task) : 0)
+    {
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+    ~Crew()
+    {
+        if (FStarted > 0)
+            Pool::Instance().Wait();
+    }
+
+    int Started() const { return FStarted; }
+
+private:
+    const int FStarted;
+};
+
 } // namespace
+
+int UsableProcessors(const std::string& root, const std::string& own)
+{
+    int usable = int(std::thread::hardware_concurrency());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        usable = CPU_COUNT(&set);
+    if (const int quota = CgroupProcessors(root, own); quota > 0)
+        usable = std::min(usable, quota);
+    return std::max(usable, 1);
+}
+
+int Workers()
+{
+    static const int workers = std::clamp(UsableProcessors(), 1, 64);
+    return workers;
+}
 
 void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& piece)
 {
@@ -135,13 +292,11 @@ void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& pi
     auto bound = [&](int i) { return int(int64_t(n) * i / parts); };
     // The calling thread takes the first range, the pool the others.
     const std::function<void(int)> task = [&](int k) { piece(bound(k + 1), bound(k + 2)); };
-    const int started = parts > 1 ? Pool::Instance().Start(parts - 1, task) : 0;
+    const Crew crew(parts - 1, task);
     if (n > 0)
         piece(0, bound(1));
-    for (int i = started + 1; i < parts; ++i)
+    for (int i = crew.Started() + 1; i < parts; ++i)
         piece(bound(i), bound(i + 1));
-    if (started > 0)
-        Pool::Instance().Wait();
 }
 
 Pipeline::Pipeline(int strips, int threads, int total)
@@ -188,9 +343,16 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
                 mine = s;
             }
             strip.Busy.store(false, std::memory_order_release);
+            // A unit has ended (or a strip is free again): what sleeping workers wait for.
+            FEnded.Value.fetch_add(1, std::memory_order_seq_cst);
+            Wake(FEnded);
             return runs;
         };
         for (int idle = 0;;) {
+            // Read before looking for work: a unit that ends after the look changes it.
+            const int ended = FEnded.Value.load(std::memory_order_seq_cst);
+            if (FAbandoned.load(std::memory_order_relaxed))
+                break;
             bool took = mine >= 0 && take(mine);
             for (int s = FLow.load(std::memory_order_acquire); !took && s < FCount; ++s) {
                 Strip& strip = FStrips[size_t(s)];
@@ -207,52 +369,83 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
             }
             if (FLow.load(std::memory_order_acquire) >= FCount)
                 break;
-            Idle(++idle);
+            if (!Spin(idle++))
+                Sleep(FEnded, ended);
         }
         // Every unit has ended once the last worker leaves: the reporting ends too.
         if (running.fetch_sub(1, std::memory_order_acq_rel) == 1)
             Raise(FTotal);
     };
     running.store(FThreads);
-    const int started = FThreads > 1 ? Pool::Instance().Start(FThreads, work) : 0;
-    if (started == 0) {
-        // The units in the order of the wavefront: each sweep runs the next unit
-        // of every strip that can start, so that neighbouring strips work on
-        // rows near each other. The leftmost strip left can always start.
-        FInline = true;
-        for (int low = 0; low < FCount;) {
-            for (int s = low; s < FCount; ++s) {
-                Strip& strip = FStrips[size_t(s)];
-                const int unit = strip.Next.load(std::memory_order_relaxed);
-                if (unit >= strip.Units) {
-                    low += s == low;
-                    continue;
-                }
-                if (s == low || ready(s, unit)) {
-                    run(s, unit, 0);
-                    strip.Next.store(unit + 1, std::memory_order_relaxed);
-                    reportNew();
-                }
-            }
-        }
-    } else {
+    if (FThreads == 1) {
+        RunInline(ready, run, reportNew);
+        return;
+    }
+    const Crew crew(FThreads, work);
+    if (crew.Started() == 0) {
+        RunInline(ready, run, reportNew);
+        return;
+    }
+    try {
         // Workers that could not be started count as done at once.
-        if (started < FThreads && running.fetch_sub(FThreads - started, std::memory_order_acq_rel) == FThreads - started)
+        const int missing = FThreads - crew.Started();
+        if (missing > 0 && running.fetch_sub(missing, std::memory_order_acq_rel) == missing)
             Raise(FTotal);
         for (int done = FDone.load(std::memory_order_acquire); done < FTotal;) {
             reportNew();
             FDone.wait(done, std::memory_order_acquire);
             done = FDone.load(std::memory_order_acquire);
         }
-        Pool::Instance().Wait();
+    } catch (...) {
+        // The workers start no further unit; the crew waits for those at work.
+        FAbandoned.store(true, std::memory_order_relaxed);
+        FEnded.Value.fetch_add(1, std::memory_order_seq_cst);
+        Wake(FEnded);
+        throw;
     }
     reportNew();
 }
 
-void WaitFor(const std::atomic<int>& value, int target)
+// The units in the order of the wavefront, on the calling thread: each sweep
+// runs the next unit of every strip that can start, so that neighbouring strips
+// work on rows near each other. The leftmost strip left can always start.
+void Pipeline::RunInline(const std::function<bool(int, int)>& ready, const std::function<void(int, int, int)>& run,
+                         const std::function<void()>& reportNew)
 {
-    for (int turn = 0; value.load(std::memory_order_acquire) < target; ++turn)
-        Idle(turn);
+    FInline = true;
+    for (int low = 0; low < FCount;) {
+        for (int s = low; s < FCount; ++s) {
+            Strip& strip = FStrips[size_t(s)];
+            const int unit = strip.Next.load(std::memory_order_relaxed);
+            if (unit >= strip.Units) {
+                low += s == low;
+                continue;
+            }
+            if (s == low || ready(s, unit)) {
+                run(s, unit, 0);
+                strip.Next.store(unit + 1, std::memory_order_relaxed);
+                reportNew();
+            }
+        }
+    }
+    reportNew();
+}
+
+void Publish(Counter& counter, int value)
+{
+    counter.Value.store(value, std::memory_order_seq_cst);
+    Wake(counter);
+}
+
+void WaitFor(const Counter& counter, int target)
+{
+    for (int turn = 0;; ++turn) {
+        const int seen = counter.Value.load(std::memory_order_acquire);
+        if (seen >= target)
+            return;
+        if (!Spin(turn))
+            Sleep(counter, seen);
+    }
 }
 
 } // namespace druvik::parallel

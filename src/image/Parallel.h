@@ -6,11 +6,20 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace druvik::parallel {
 
-// The number of threads the picture operations use: one per core.
+// The number of threads the picture operations use: one per processor the
+// program may use (UsableProcessors, counted once), at most 64.
 int Workers();
+
+// The processors this process may use: those its CPU affinity allows, and no
+// more than the CPU quota of its cgroups (cgroup v2 cpu.max, v1
+// cpu.cfs_quota_us over cpu.cfs_period_us, of its own cgroup and those above
+// it), rounded up. `root` holds the cgroup file systems and `own` lists the
+// process's cgroups; other than the defaults only in tests.
+int UsableProcessors(const std::string& root = "/sys/fs/cgroup", const std::string& own = "/proc/self/cgroup");
 
 // Rows of a picture W pixels wide worth a thread of their own: bands of fewer
 // pixels cost more to hand out than they take to work.
@@ -22,8 +31,16 @@ constexpr int kRowsPerPart(int W)
 // Splits [0, n) into up to `parts` contiguous ranges of at least `grain` items and
 // runs piece(begin, end) for each, the calling thread taking one of them; returns
 // when all have ended. A thread that cannot be started leaves its range to the
-// calling thread.
+// calling thread. Only the calling thread's piece may throw: the exception leaves
+// once the other threads' pieces have ended.
 void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& piece);
+
+// A counter that one thread raises and others watch, alone in its cache line so
+// that raising it disturbs no other counter's watchers.
+struct alignas(64) Counter {
+    std::atomic<int> Value{0};
+    mutable std::atomic<int> Sleepers{0}; // threads asleep waiting for Value to change
+};
 
 // Work in strips, each a sequence of units that run in order; a unit may
 // depend on the progress of the strip before (a wavefront across the strips).
@@ -38,6 +55,9 @@ void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& pi
 // reaches `total`. With one thread, or when no worker can be started, the
 // calling thread runs the units itself, in sweeps from the leftmost strip not
 // finished that run the next unit of each strip ready, and reports after each.
+// A worker with no unit ready spins a little, then sleeps until a unit ends.
+// Only report may throw: then the workers start no further unit, and the
+// exception leaves once the units at work have ended.
 class Pipeline {
 public:
     Pipeline(int strips, int threads, int total);
@@ -49,6 +69,9 @@ public:
     void Raise(int value);
 
 private:
+    void RunInline(const std::function<bool(int, int)>& ready, const std::function<void(int, int, int)>& run,
+                   const std::function<void()>& reportNew);
+
     struct alignas(64) Strip {
         std::atomic<int> Next{0}; // the next unit to run
         std::atomic<bool> Busy{false};
@@ -58,16 +81,16 @@ private:
     std::unique_ptr<Strip[]> FStrips;
     alignas(64) std::atomic<int> FLow{0}; // no strip before this one has units left
     alignas(64) std::atomic<int> FDone{0};
+    Counter FEnded; // units ended: what idle workers sleep on
+    std::atomic<bool> FAbandoned{false};
     bool FInline = false;
 };
 
-// A counter that one thread raises and others watch, alone in its cache line so
-// that raising it disturbs no other counter's watchers.
-struct alignas(64) Counter {
-    std::atomic<int> Value{0};
-};
+// Sets a counter that threads may wait for with WaitFor, and wakes them.
+void Publish(Counter& counter, int value);
 
-// Waits until `value` reaches at least `target`: a short spin, then yielding.
-void WaitFor(const std::atomic<int>& value, int target);
+// Waits until the counter reaches at least `target`: a short spin, then asleep
+// until Publish wakes it.
+void WaitFor(const Counter& counter, int target);
 
 } // namespace druvik::parallel

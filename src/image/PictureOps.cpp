@@ -6,6 +6,7 @@
 #include "image/MedianFilter.h"
 #include "image/NewPicture.h"
 #include "image/Parallel.h"
+#include "image/PointRows.h"
 #include "image/RGB2Gray.h"
 
 #include <algorithm>
@@ -49,34 +50,10 @@ QImage MapPixels(const QImage& picture, Course& course, Row row)
     return result;
 }
 
-constexpr uint32_t QtBlack = 0xFF000000u;
-constexpr uint32_t QtWhite = 0xFFFFFFFFu;
-
-// The rows of the point operations: plain loops that the compiler vectorises,
-// built for AVX2 as well and chosen when the program starts.
-#define DRUVIK_ROW __attribute__((target_clones("avx2", "default")))
-
-// $FFFFFF - c: each channel becomes 255 minus itself.
-DRUVIK_ROW void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n)
-{
-    for (int x = 0; x < n; ++x)
-        out[x] = in[x] ^ 0x00FFFFFFu;
-}
-
-DRUVIK_ROW void BlackWhiteRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t threshold)
-{
-    for (int x = 0; x < n; ++x)
-        out[x] = int32_t(PixelToColor(in[x])) > threshold ? QtWhite : QtBlack;
-}
-
-// White where (c < bound) == below, unless never; otherwise the pixel as it is.
-DRUVIK_ROW void SplitRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t bound, bool below,
-                         bool never)
-{
-    const uint32_t white = never ? 0u : QtWhite;
-    for (int x = 0; x < n; ++x)
-        out[x] = in[x] | QtBlack | ((int32_t(PixelToColor(in[x])) < bound) == below ? white : 0u);
-}
+// The point operations' rows for this processor, chosen once.
+const auto NegativeRows = ForThisProcessor(avx2::NegativeRow, baseline::NegativeRow);
+const auto BlackWhiteRows = ForThisProcessor(avx2::BlackWhiteRow, baseline::BlackWhiteRow);
+const auto SplitRows = ForThisProcessor(avx2::SplitRow, baseline::SplitRow);
 
 } // namespace
 
@@ -114,10 +91,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     const int threads = std::min(parallel::Workers(), std::max(1, int(int64_t(w) * h / 65536)));
     QImage result = NewPicture(w, h);
     // The filtered picture keeps what the picture says of itself besides its pixels.
-    result.setDotsPerMeterX(source.dotsPerMeterX());
-    result.setDotsPerMeterY(source.dotsPerMeterY());
-    for (const QString& key : source.textKeys())
-        result.setText(key, source.text(key));
+    CopyPictureInfo(source, result);
     if (SizeX == 3 && SizeY == 3) {
         median::Filter3x3(source, result, threads, columnsDone);
     } else {
@@ -148,7 +122,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
 void TPictures::Negative(QImage& Picture)
 {
     TCourse course(*this, QStringLiteral("Преобразование в негативное изображение"), Picture, true);
-    Picture = MapPixels(Picture, course, NegativeRow);
+    Picture = MapPixels(Picture, course, NegativeRows);
 }
 
 void TPictures::BlackWhite(int Percent, QImage& Picture)
@@ -157,7 +131,7 @@ void TPictures::BlackWhite(int Percent, QImage& Picture)
     const int32_t threshold = std::clamp(Percent, 0, 100) * 0xFFFFFF / 100;
     TCourse course(*this, QStringLiteral("Преобразование в черно-белое изображение"), Picture, true);
     Picture = MapPixels(Picture, course, [threshold](const uint32_t* in, uint32_t* out, int n) {
-        BlackWhiteRow(in, out, n, threshold);
+        BlackWhiteRows(in, out, n, threshold);
     });
 }
 
@@ -197,7 +171,7 @@ void TPictures::SplitByShades(int Mode, TColor Color1, TColor Color2, QImage& Pi
     const bool below = Mode == 0;
     const bool never = Mode < 0 || Mode > 2;
     Picture = MapPixels(Picture, course, [=](const uint32_t* in, uint32_t* out, int n) {
-        SplitRow(in, out, n, bound, below, never);
+        SplitRows(in, out, n, bound, below, never);
     });
 }
 

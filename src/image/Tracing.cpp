@@ -6,10 +6,7 @@
 #include "Pictures.h"
 
 #include "core/CheckedMath.h"
-
-#include <QColorSpace>
-
-#include <sys/mman.h>
+#include "image/NewPicture.h"
 
 #include <algorithm>
 #include <climits>
@@ -93,45 +90,6 @@ void ReleaseLargePath(std::vector<uint8_t>& moves)
 {
     if (moves.capacity() > (size_t(1) << 22))
         std::vector<uint8_t>().swap(moves);
-}
-
-// A private copy of a large Format_RGB32 picture in memory mapped in huge pages
-// where the system offers them: a fresh picture of tens of megabytes otherwise
-// costs one page fault per 4 KB, more than the whole analysis. A null picture
-// when such memory cannot be had; the caller then copies as usual.
-struct TMapping {
-    void* Address;
-    size_t Length;
-};
-
-void Unmap(void* info)
-{
-    auto* mapping = static_cast<TMapping*>(info);
-    munmap(mapping->Address, mapping->Length);
-    delete mapping;
-}
-
-QImage LargeCopy(const QImage& source)
-{
-    constexpr size_t Huge = size_t(2) << 20;
-    const size_t bytes = size_t(source.sizeInBytes());
-    if (source.format() != QImage::Format_RGB32 || bytes < 2 * Huge || !source.textKeys().isEmpty())
-        return QImage();
-    const size_t length = (bytes + Huge - 1) / Huge * Huge;
-    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (address == MAP_FAILED)
-        return QImage();
-    madvise(address, length, MADV_HUGEPAGE); // a hint; without it the copy still works
-    std::memcpy(address, source.constBits(), bytes);
-    auto* mapping = new TMapping{address, length};
-    QImage copy(static_cast<uchar*>(address), source.width(), source.height(), source.bytesPerLine(),
-                QImage::Format_RGB32, Unmap, mapping);
-    copy.setDotsPerMeterX(source.dotsPerMeterX());
-    copy.setDotsPerMeterY(source.dotsPerMeterY());
-    copy.setOffset(source.offset());
-    copy.setDevicePixelRatio(source.devicePixelRatio());
-    copy.setColorSpace(source.colorSpace());
-    return copy;
 }
 
 } // namespace
@@ -320,7 +278,7 @@ void TPictures::ClearEdges(QImage& Picture)
     TCourse course(*this, ClearEdgesText, Picture, true);
     // The work is done on the picture itself; the store keeps the pixels from before.
     if (!Picture.isDetached()) {
-        if (QImage copy = LargeCopy(Picture); !copy.isNull())
+        if (QImage copy = NewPictureCopy(Picture); !copy.isNull())
             Picture = std::move(copy);
     }
     TSurface s(Picture);
@@ -400,14 +358,10 @@ void TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
     TCourse course(*this, AnalyzeText, Picture, false);
     if (!spare.isNull() && spare.isDetached() && FStore.constBits() != spare.constBits()) {
         std::memcpy(spare.bits(), Picture.constBits(), size_t(Picture.sizeInBytes()));
-        spare.setDotsPerMeterX(Picture.dotsPerMeterX());
-        spare.setDotsPerMeterY(Picture.dotsPerMeterY());
-        spare.setOffset(Picture.offset());
-        spare.setDevicePixelRatio(Picture.devicePixelRatio());
-        spare.setColorSpace(Picture.colorSpace());
+        CopyPictureInfo(Picture, spare);
         FStore = std::move(spare);
     } else if (!FStore.isDetached()) {
-        if (QImage copy = LargeCopy(FStore); !copy.isNull())
+        if (QImage copy = NewPictureCopy(FStore); !copy.isNull())
             FStore = std::move(copy);
     }
     TSurface s(FStore);
