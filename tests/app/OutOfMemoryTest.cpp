@@ -4,6 +4,7 @@
 
 #include "support/MemoryLimit.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -27,6 +28,11 @@ TEST_F(OutOfMemoryTest, APictureCommandWithoutMemoryIsToldByName)
     QImage big = Filled(2000, 2000, clWhite);
     big.setPixel(5, 7, qRgb(10, 20, 30));
     SetPicture(big);
+    // The window paints the large picture with its scroll bars once, so that the threads Qt
+    // paints with are there too: a painting thread that Qt cannot start leaves the painting
+    // waiting for good.
+    form->repaint();
+    QApplication::processEvents();
     const struct {
         const char* name;
         QToolButton* button;
