@@ -125,22 +125,6 @@ QByteArray Contents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void Write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QImage Pattern(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb(40 * x % 256, 30 * y % 256, 200));
-    return img;
-}
-
 class FileCommandsTest : public ::testing::Test {
 protected:
     FileCommandsTest() { SetAppDialogs(&dialogs); }
@@ -219,11 +203,11 @@ TEST_F(FileCommandsTest, OpenDataReadsWholeAndShortFilesIntoNewWindows)
 TEST_F(FileCommandsTest, SampleFilesThatCannotBeReadOpenNoWindow)
 {
     const QString tooLong = dir.filePath("long.dru");
-    Write(tooLong, QByteArray(80017, '\0'));
+    test::PutFile(tooLong, QByteArray(80017, '\0'));
     QDir(dir.path()).mkdir("folder.dru");
     // A copy of a whole file that stopped one byte short.
     const QString cut = dir.filePath("cut.dru");
-    Write(cut, Contents(Fixture("whole7.dru")).chopped(1));
+    test::PutFile(cut, Contents(Fixture("whole7.dru")).chopped(1));
     const QString cases[] = {Fixture("short15.dru"), dir.filePath("missing.dru"), tooLong, dir.filePath("folder.dru"),
                              cut};
     for (const QString& name : cases) {
@@ -275,7 +259,7 @@ TEST_F(FileCommandsTest, OpenOfASampleFileOpensOrAppends)
 TEST_F(FileCommandsTest, AppendingWithAPictureWindowActiveChangesNothing)
 {
     TStatForm* stat = StatWindow(Sample({{1, 1}}));
-    ImageWindow(Pattern(4, 4));
+    ImageWindow(test::Pattern(4, 4));
     ASSERT_TRUE(form->ImgActive);
     dialogs.openNames.push_back(Fixture("three.dru"));
     ChooseOpen(false);
@@ -350,7 +334,7 @@ TEST_F(FileCommandsTest, OpenAddWhoseFirstFileOpensNothingMergesNothing)
 TEST_F(FileCommandsTest, OpenOfAPictureFileShowsItAtItsOwnSize)
 {
     const QString bmp = dir.filePath("grain.bmp");
-    ASSERT_TRUE(Pattern(7, 5).save(bmp));
+    ASSERT_TRUE(test::Pattern(7, 5).save(bmp));
     dialogs.openNames.push_back(bmp);
     form->Open();
     ASSERT_EQ(Windows(), 1);
@@ -358,7 +342,7 @@ TEST_F(FileCommandsTest, OpenOfAPictureFileShowsItAtItsOwnSize)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), bmp);
     EXPECT_EQ(w->Picture.format(), QImage::Format_RGB32);
-    EXPECT_EQ(w->Picture, Pattern(7, 5));
+    EXPECT_EQ(w->Picture, test::Pattern(7, 5));
     EXPECT_EQ(w->Image->size(), QSize(7, 5));
 
     // The program's own PCX files open the same way.
@@ -369,9 +353,9 @@ TEST_F(FileCommandsTest, OpenOfAPictureFileShowsItAtItsOwnSize)
 
 TEST_F(FileCommandsTest, PictureFilesThatCannotBeReadOpenNoWindow)
 {
-    TImageForm* before = ImageWindow(Pattern(3, 3));
+    TImageForm* before = ImageWindow(test::Pattern(3, 3));
     const QString broken = dir.filePath("broken.png");
-    Write(broken, "this is no picture");
+    test::PutFile(broken, "this is no picture");
     const QString cases[] = {dir.filePath("missing.bmp"), broken, dir.filePath("notes.xyz"), dir.filePath("old.dat")};
     for (const QString& name : cases) {
         dialogs.messages.clear();
@@ -383,7 +367,7 @@ TEST_F(FileCommandsTest, PictureFilesThatCannotBeReadOpenNoWindow)
         }
     }
     EXPECT_EQ(ActiveImage(), before);
-    EXPECT_EQ(before->Picture, Pattern(3, 3));
+    EXPECT_EQ(before->Picture, test::Pattern(3, 3));
 }
 
 TEST_F(FileCommandsTest, SaveDataWritesDruAndTextAndRenamesOnlyAfterAWholeWrite)
@@ -425,7 +409,7 @@ TEST_F(FileCommandsTest, SaveDataWritesDruAndTextAndRenamesOnlyAfterAWholeWrite)
 
 TEST_F(FileCommandsTest, SaveImageWritesBmpAndJpgOnly)
 {
-    TImageForm* w = ImageWindow(Pattern(8, 6));
+    TImageForm* w = ImageWindow(test::Pattern(8, 6));
     const QString bmp = dir.filePath("p.bmp");
     form->SaveImage(bmp);
     EXPECT_EQ(w->windowTitle(), bmp);
@@ -466,7 +450,7 @@ TEST_F(FileCommandsTest, SaveOffersTheCaptionsFileNameAndAddsTheDefaultExtension
     EXPECT_EQ(stat->windowTitle(), dir.filePath("out.dru"));
     EXPECT_EQ(Contents(dir.filePath("out.dru")).size(), 80016);
 
-    ImageWindow(Pattern(4, 3));
+    ImageWindow(test::Pattern(4, 3));
     dialogs.saveNames.push_back(dir.filePath("pic"));
     form->Save();
     EXPECT_EQ(dialogs.saveOffered.value(1), QStringLiteral("Image1.bmp"));
@@ -484,7 +468,7 @@ TEST_F(FileCommandsTest, SaveAsksBeforeReplacingAFileNamedByTheDefaultExtension)
 {
     TStatForm* stat = StatWindow(Sample({{1, 1}}));
     const QString existing = dir.filePath("kept.dru");
-    Write(existing, "old");
+    test::PutFile(existing, "old");
     dialogs.saveNames.push_back(dir.filePath("kept"));
     dialogs.buttons.push_back(Dialogs::No);
     form->Save();
@@ -508,7 +492,7 @@ TEST_F(FileCommandsTest, NewMakesAnEmptySampleOrAWhitePictureSizedFromTheClipboa
     EXPECT_EQ(ActiveStat()->windowTitle(), QStringLiteral("Stat1.dru"));
     EXPECT_EQ(DataOf(ActiveStat()).Count, 0);
 
-    QGuiApplication::clipboard()->setImage(Pattern(640, 480));
+    QGuiApplication::clipboard()->setImage(test::Pattern(640, 480));
     QString proposed;
     dialogs.execs.push_back(Accept<TNewDlg>([](TNewDlg* d) { d->BtnImg->setChecked(true); }));
     dialogs.execs.push_back(Accept<TNewBMPForm>([&](TNewBMPForm* d) {
@@ -605,10 +589,10 @@ TEST_F(FileCommandsTest, SaveOffersTheWindowsOwnFileUnderTheFilterOfItsExtension
 {
     const QString jpg = dir.filePath("photo.jpg");
     const QString gif = dir.filePath("anim.gif");
-    ASSERT_TRUE(Pattern(6, 4).save(jpg));
-    ASSERT_TRUE(TMultImage().SavePicture(gif, Pattern(6, 4)));
+    ASSERT_TRUE(test::Pattern(6, 4).save(jpg));
+    ASSERT_TRUE(TMultImage().SavePicture(gif, test::Pattern(6, 4)));
     // A filter the user chose before is not shown for a name of another extension.
-    ImageWindow(Pattern(2, 2));
+    ImageWindow(test::Pattern(2, 2));
     dialogs.saveNames.push_back(dir.filePath("first.jpg"));
     dialogs.chosenFilter = QStringLiteral("JPEG файлы (*.jpg)");
     form->Save();
@@ -624,7 +608,7 @@ TEST_F(FileCommandsTest, SaveOffersTheWindowsOwnFileUnderTheFilterOfItsExtension
         QString filter;
     };
     const Case cases[] = {
-        {[&] { ImageWindow(Pattern(2, 2)); }, QStringLiteral("Image2.bmp"),
+        {[&] { ImageWindow(test::Pattern(2, 2)); }, QStringLiteral("Image2.bmp"),
          QStringLiteral("Windows Bitmap файлы (*.bmp)")},
         {[&] { form->OpenFile(jpg); }, jpg, QStringLiteral("JPEG файлы (*.jpg)")},
         {[&] { form->OpenFile(gif); }, gif, QStringLiteral("Все файлы (*.*)")},
@@ -638,7 +622,7 @@ TEST_F(FileCommandsTest, SaveOffersTheWindowsOwnFileUnderTheFilterOfItsExtension
          },
          dir.filePath("sample.TXT"), QStringLiteral("Текстовые файлы (*.txt)")},
         {[&] {
-             ImageWindow(Pattern(2, 2));
+             ImageWindow(test::Pattern(2, 2));
              form->SaveImage(dir.filePath("saved.jpg"));
          },
          dir.filePath("saved.jpg"), QStringLiteral("JPEG файлы (*.jpg)")},
@@ -801,7 +785,7 @@ TEST_F(RealFileDialogsTest, SaveAndEnterWritesTheFileTheWindowCameFrom)
     ASSERT_TRUE(QDir(dir.path()).mkpath("files"));
     ASSERT_TRUE(QDir(dir.path()).mkpath("out6"));
     const QString photo = dir.filePath("files/photo.jpg");
-    ASSERT_TRUE(Pattern(9, 7).save(photo, "JPEG"));
+    ASSERT_TRUE(test::Pattern(9, 7).save(photo, "JPEG"));
 
     // Open: the first dialog of the run opens in the working folder.
     SeenDialog open;
@@ -837,7 +821,7 @@ TEST_F(RealFileDialogsTest, SaveAndEnterWritesTheFileTheWindowCameFrom)
     EXPECT_TRUE(WorkFolder().isEmpty()) << WorkFolder().join(' ').toStdString();
 
     // A new picture has no file: its name is offered in the last folder a dialog used.
-    ImageWindow(Pattern(3, 3));
+    ImageWindow(test::Pattern(3, 3));
     EXPECT_EQ(SaveWithEnter(),
               (SeenDialog{dir.filePath("out6"), "Image1.bmp", QStringLiteral("Windows Bitmap файлы (*.bmp)")}));
     EXPECT_TRUE(QFile::exists(dir.filePath("out6/Image1.bmp")));
@@ -905,7 +889,7 @@ private:
 
 TEST_F(RealFileDialogsTest, ANameSaveDoesNotWriteIsRefusedBeforeAnyQuestion)
 {
-    ImageWindow(Pattern(5, 4));
+    ImageWindow(test::Pattern(5, 4));
     struct Case {
         const char* name;
         bool picture;
@@ -915,7 +899,7 @@ TEST_F(RealFileDialogsTest, ANameSaveDoesNotWriteIsRefusedBeforeAnyQuestion)
         if (!c.picture && !ActiveStat())
             StatWindow(Sample({{1, 1}}));
         const QString file = dir.filePath(QLatin1String(c.name));
-        Write(file, "old");
+        test::PutFile(file, "old");
         dialogs.messages.clear();
         QuestionWatch watch;
         SaveWithEnter(file);
@@ -931,7 +915,7 @@ TEST_F(RealFileDialogsTest, ANameSaveDoesNotWriteIsRefusedBeforeAnyQuestion)
     ActiveStat()->parentWidget()->close();
     ASSERT_NE(ActiveImage(), nullptr);
     const QString bmp = dir.filePath("x.bmp");
-    Write(bmp, "old");
+    test::PutFile(bmp, "old");
     QString question;
     SaveWithEnter(bmp, &question);
     EXPECT_EQ(question, QStringLiteral("Файл x.bmp уже существует.\nЗаменить его?"));

@@ -135,21 +135,6 @@ private:
     std::string FError;
 };
 
-QByteArray Contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QImage Pattern(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb(40 * x % 256, 30 * y % 256, 200));
-    return img;
-}
-
 TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
 {
     SmallFileSystem disk("size=256k");
@@ -178,7 +163,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
     TForm1* form = program->MainForm();
     form->show();
     TImageForm* image = form->CreateImgChild(QString(), true);
-    image->Picture = Pattern(40, 30);
+    image->Picture = test::Pattern(40, 30);
     const QString imageTitle = image->windowTitle();
     TStatForm* stat = form->NewSttFile();
     TSizeSample sample;
@@ -208,7 +193,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
     auto picture = [&](const char* name, int w, int h) {
         const QString file = disk.Path(QLatin1String(name));
         return Case{name, file, [&, file, w, h] {
-                        return shown([&] { EXPECT_FALSE(multImage.SavePicture(file, Pattern(w, h))); });
+                        return shown([&] { EXPECT_FALSE(multImage.SavePicture(file, test::Pattern(w, h))); });
                     }};
     };
     auto thrown = [](const std::function<void()>& action) {
@@ -259,7 +244,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
          [&] {
              return thrown([&] {
                  TPCXImage pcx;
-                 pcx.Assign(Pattern(8, 6));
+                 pcx.Assign(test::Pattern(8, 6));
                  pcx.SaveToFile(disk.Path("graphic.pcx"));
              });
          }},
@@ -290,7 +275,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
         SCOPED_TRACE(c.name);
         disk.Fill(); // also after a writer that wrongly let space go
         const QString message = c.write();
-        EXPECT_EQ(Contents(c.file), QByteArray("[Options]\nKPix=3\n; old ") + c.name);
+        EXPECT_EQ(test::FileBytes(c.file), QByteArray("[Options]\nKPix=3\n; old ") + c.name);
         EXPECT_TRUE(message.contains(NoSpace)) << "[" << message.toStdString() << "]";
         EXPECT_FALSE(message.contains(QStringLiteral("Неизвестная ошибка"))) << message.toStdString();
         // Nothing is left beside the old file.

@@ -147,8 +147,9 @@ TEST(MetafileCheck, AWindowsMetafileCannotAskForMoreThanItsOwnSize)
         GTEST_SKIP() << "the address space cannot be limited here";
     EXPECT_EQ(error, QString());
     EXPECT_EQ(drawn.size(), QSize(64, 48));
-    if (!drawn.isNull())
+    if (!drawn.isNull()) {
         EXPECT_EQ(drawn.pixel(10, 24), qRgb(255, 0, 0));
+    }
 }
 
 TEST(MetafileCheck, AWindowsMetafileRecordPastTheEndIsRefused)

@@ -1,6 +1,7 @@
 // Files written whole or not at all, and the settings file in the INI form QSettings reads.
 #include "platform/SettingsFile.h"
 #include "platform/WholeFile.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +18,6 @@
 namespace druvik {
 namespace {
 
-QByteArray Contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void Put(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 TEST(WholeFile, ReplacesTheFileOrLeavesItAsItWas)
 {
     QTemporaryDir dir;
@@ -45,22 +33,22 @@ TEST(WholeFile, ReplacesTheFileOrLeavesItAsItWas)
     ASSERT_TRUE(WriteWholeFile(file, "first", reason)) << reason.toStdString();
     ASSERT_EQ(chmod(QFile::encodeName(file).constData(), 0640), 0);
     ASSERT_TRUE(WriteWholeFile(file, "second", reason)) << reason.toStdString();
-    EXPECT_EQ(Contents(file), QByteArray("second"));
+    EXPECT_EQ(test::FileBytes(file), QByteArray("second"));
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
     // A link the user named: its target is replaced, the link stays. In a folder of the
     // program's own, the link itself is replaced and its target stays.
-    Put(target, "target");
+    test::PutFile(target, "target");
     ASSERT_TRUE(QFile::link(target, link));
     ASSERT_TRUE(WriteWholeFile(link, "through", reason)) << reason.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(Contents(target), QByteArray("through"));
+    EXPECT_EQ(test::FileBytes(target), QByteArray("through"));
     ASSERT_TRUE(WriteWholeFile(link, "instead", reason, LinkMode::ReplaceLink)) << reason.toStdString();
     EXPECT_FALSE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(Contents(link), QByteArray("instead"));
-    EXPECT_EQ(Contents(target), QByteArray("through"));
+    EXPECT_EQ(test::FileBytes(link), QByteArray("instead"));
+    EXPECT_EQ(test::FileBytes(target), QByteArray("through"));
 
     // What is no file, or lies in no folder, is refused with the reason.
     struct Case {
@@ -87,7 +75,7 @@ TEST(WholeFile, MakesMissingFoldersAndSaysWhyOneCannotBeMade)
     EXPECT_TRUE(MakeFolders(dir.filePath("a/b/c"), reason)) << reason.toStdString();
     EXPECT_TRUE(QFileInfo(dir.filePath("a/b/c")).isDir());
     EXPECT_TRUE(MakeFolders(dir.filePath("a/b"), reason));
-    Put(dir.filePath("plain"), "x");
+    test::PutFile(dir.filePath("plain"), "x");
     EXPECT_FALSE(MakeFolders(dir.filePath("plain/config"), reason));
     EXPECT_EQ(reason, QStringLiteral("Часть пути не является папкой"));
 }

@@ -26,19 +26,6 @@ using test::S;
 
 namespace {
 
-QByteArray ReadAll(const QString& fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteAll(const QString& fileName, const QByteArray& bytes)
-{
-    QFile file(fileName);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // What a word processor makes of an RTF file, as far as the tests need it: the
 // paragraphs' text and the pictures.
 struct RtfPicture {
@@ -246,7 +233,7 @@ TEST_F(ExportTest, ExcelGetsTheSampleAsTabSeparatedLines)
 
     // Named and typed as tab-separated values, so that it goes to the spreadsheet.
     const QString file = ExportPath("TempFile.tsv");
-    EXPECT_EQ(ReadAll(file), QByteArray("1,500\t2\r\n12345,700\t1\r\n1,23457E006\t65535\r\n"));
+    EXPECT_EQ(test::FileBytes(file), QByteArray("1,500\t2\r\n12345,700\t1\r\n1,23457E006\t65535\r\n"));
     EXPECT_EQ(opened, QStringList{file});
     EXPECT_EQ(openedTypes, QStringList{S("text/tab-separated-values")});
     EXPECT_TRUE(Errors().isEmpty());
@@ -262,7 +249,7 @@ TEST_F(ExportTest, ExcelGetsTheSampleAsTabSeparatedLines)
     // An empty sample empties the file and still opens it.
     form.ClearData();
     form.BtnToExcel->click();
-    EXPECT_EQ(ReadAll(file), QByteArray());
+    EXPECT_EQ(test::FileBytes(file), QByteArray());
     EXPECT_EQ(opened.size(), 2);
 }
 
@@ -274,7 +261,7 @@ TEST_F(ExportTest, WordGetsTheLogAsRtfWithItsPicture)
     const QString file = ExportPath("TempFile.rtf");
     ASSERT_EQ(opened, QStringList{file});
     EXPECT_EQ(openedTypes, QStringList{S("application/rtf")});
-    const QByteArray rtf = ReadAll(file);
+    const QByteArray rtf = test::FileBytes(file);
     const ParsedRtf parsed = ParseRtf(rtf);
     EXPECT_TRUE(parsed.balanced);
     EXPECT_TRUE(parsed.header.startsWith(S("\\rtf1\\ansi\\ansicpg1251"))) << parsed.header.toStdString();
@@ -295,7 +282,7 @@ TEST_F(ExportTest, WordGetsTheLogAsRtfWithItsPicture)
     form.Memo->clear();
     form.AppendLine(S("новый"));
     form.BtnToWord->click();
-    EXPECT_EQ(ParseRtf(ReadAll(file)).paragraphs, QStringList{S("новый")});
+    EXPECT_EQ(ParseRtf(test::FileBytes(file)).paragraphs, QStringList{S("новый")});
     EXPECT_EQ(opened.size(), 2);
 }
 
@@ -346,7 +333,7 @@ TEST_F(ExportTest, FileThatNoProgramForItsTypeOpensIsTold)
             EXPECT_TRUE(Messages()[0].contains(part)) << Messages()[0].toStdString() << " / " << part.toStdString();
     }
     // The file is written whatever became of it.
-    EXPECT_EQ(ReadAll(ExportPath("TempFile.tsv")), QByteArray("2,000\t1\r\n"));
+    EXPECT_EQ(test::FileBytes(ExportPath("TempFile.tsv")), QByteArray("2,000\t1\r\n"));
     EXPECT_TRUE(Errors().isEmpty());
     // An opened file is not talked about.
     scope.dialogs.messages.clear();
@@ -359,7 +346,7 @@ TEST_F(ExportTest, FileThatNoProgramForItsTypeOpensIsTold)
 TEST_F(ExportTest, ExportFolderThatIsNotAFolderStopsTheExport)
 {
     // Something else in the place of the folder: refused, nothing is opened.
-    WriteAll(QFileInfo(ExportPath("x")).path(), "not a folder");
+    test::PutFile(QFileInfo(ExportPath("x")).path(), "not a folder");
     form.BtnToWord->click();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(Errors().size(), 1);
@@ -374,20 +361,20 @@ TEST_F(ExportTest, ALooseExportFolderIsEmptiedAndNoPlantedLinkIsFollowed)
     ASSERT_TRUE(QDir().mkpath(folder + S("/sub/deeper")));
     ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0777), 0);
     const QString victim = QDir(tmp.path()).filePath(S("victim.txt"));
-    WriteAll(victim, "precious");
+    test::PutFile(victim, "precious");
     ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.rtf")));
     ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.tsv")));
-    WriteAll(ExportPath("planted.txt"), "x");
-    WriteAll(ExportPath("sub/deeper/planted.txt"), "x");
+    test::PutFile(ExportPath("planted.txt"), "x");
+    test::PutFile(ExportPath("sub/deeper/planted.txt"), "x");
 
     FillLog();
     form.BtnToWord->click();
     EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
-    EXPECT_EQ(ReadAll(victim), QByteArray("precious"));
+    EXPECT_EQ(test::FileBytes(victim), QByteArray("precious"));
     const QString rtf = ExportPath("TempFile.rtf");
     EXPECT_EQ(opened, QStringList{rtf});
     EXPECT_FALSE(QFileInfo(rtf).isSymLink());
-    EXPECT_EQ(ParseRtf(ReadAll(rtf)).paragraphs.size(), 3);
+    EXPECT_EQ(ParseRtf(test::FileBytes(rtf)).paragraphs.size(), 3);
     // Closed to others, and nothing in it that the program did not write.
     struct stat st {};
     ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
@@ -399,9 +386,9 @@ TEST_F(ExportTest, ALooseExportFolderIsEmptiedAndNoPlantedLinkIsFollowed)
     ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.tsv")));
     form.SetData(test::MakeSample({{2, 1}}));
     form.BtnToExcel->click();
-    EXPECT_EQ(ReadAll(victim), QByteArray("precious"));
+    EXPECT_EQ(test::FileBytes(victim), QByteArray("precious"));
     EXPECT_FALSE(QFileInfo(ExportPath("TempFile.tsv")).isSymLink());
-    EXPECT_EQ(ReadAll(ExportPath("TempFile.tsv")), QByteArray("2,000\t1\r\n"));
+    EXPECT_EQ(test::FileBytes(ExportPath("TempFile.tsv")), QByteArray("2,000\t1\r\n"));
     // The folder itself as a link is refused.
     const QString elsewhere = QDir(tmp.path()).filePath(S("elsewhere"));
     ASSERT_TRUE(QDir().rename(folder, elsewhere));
@@ -410,7 +397,7 @@ TEST_F(ExportTest, ALooseExportFolderIsEmptiedAndNoPlantedLinkIsFollowed)
     form.BtnToExcel->click();
     ASSERT_EQ(Errors().size(), 1);
     EXPECT_TRUE(Errors()[0].contains(S("Папка для временных файлов")));
-    EXPECT_EQ(ReadAll(QDir(elsewhere).filePath(S("TempFile.tsv"))), QByteArray("2,000\t1\r\n"));
+    EXPECT_EQ(test::FileBytes(QDir(elsewhere).filePath(S("TempFile.tsv"))), QByteArray("2,000\t1\r\n"));
 }
 
 TEST_F(ExportTest, SavedReportIsOfferedTheFolderOfTheSamplesFile)
@@ -440,7 +427,7 @@ TEST_F(ExportTest, SavedReportIsPlainTextOnlyForTxtNames)
         SCOPED_TRACE(c.typed);
         scope.dialogs.saveNames.push_back(dir.filePath(QLatin1String(c.typed)));
         form.BtnSaveResults->click();
-        const QByteArray bytes = ReadAll(dir.filePath(QLatin1String(c.written)));
+        const QByteArray bytes = test::FileBytes(dir.filePath(QLatin1String(c.written)));
         if (c.plainText) {
             EXPECT_EQ(bytes, plain);
         } else {
@@ -464,17 +451,17 @@ TEST_F(ExportTest, DefaultExtensionAsksBeforeReplacingTheFileItFinds)
 {
     form.AppendLine(S("x"));
     const QString rtf = QDir(tmp.path()).filePath(S("old.rtf"));
-    WriteAll(rtf, "old");
+    test::PutFile(rtf, "old");
     scope.dialogs.saveNames.push_back(QDir(tmp.path()).filePath(S("old")));
     scope.dialogs.buttons.push_back(Dialogs::No);
     form.BtnSaveResults->click();
     EXPECT_EQ(Messages().size(), 1);
-    EXPECT_EQ(ReadAll(rtf), QByteArray("old"));
+    EXPECT_EQ(test::FileBytes(rtf), QByteArray("old"));
 
     scope.dialogs.saveNames.push_back(QDir(tmp.path()).filePath(S("old")));
     scope.dialogs.buttons.push_back(Dialogs::Yes);
     form.BtnSaveResults->click();
-    EXPECT_EQ(ParseRtf(ReadAll(rtf)).paragraphs, QStringList{S("x")});
+    EXPECT_EQ(ParseRtf(test::FileBytes(rtf)).paragraphs, QStringList{S("x")});
 }
 
 TEST_F(ExportTest, FailedSaveKeepsTheOldFileAndSaysSo)
@@ -483,11 +470,11 @@ TEST_F(ExportTest, FailedSaveKeepsTheOldFileAndSaysSo)
     // A name at the length limit leaves no room for the file written beside it
     // first, so the save fails (even for a user whom permissions do not stop).
     const QString name = QDir(tmp.path()).filePath(QString(251, QLatin1Char('n')) + S(".txt"));
-    WriteAll(name, "old");
-    ASSERT_EQ(ReadAll(name), QByteArray("old"));
+    test::PutFile(name, "old");
+    ASSERT_EQ(test::FileBytes(name), QByteArray("old"));
     scope.dialogs.saveNames.push_back(name);
     form.BtnSaveResults->click();
-    EXPECT_EQ(ReadAll(name), QByteArray("old"));
+    EXPECT_EQ(test::FileBytes(name), QByteArray("old"));
     ASSERT_EQ(Errors().size(), 1);
     EXPECT_TRUE(Errors()[0].contains(S("Не удалось записать файл"))) << Errors()[0].toStdString();
     EXPECT_TRUE(Errors()[0].contains(S("Файл не изменён")));

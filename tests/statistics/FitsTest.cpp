@@ -193,8 +193,9 @@ TEST(Fits, FailuresAndWhatTheyLeaveStored)
             P2 = untouched;
             Q = untouched;
             EXPECT_THROW(f.fit(in->sample, in->y, P1, P2, Q), MathError) << f.name << " " << in->sample.Count;
-            if (f.fit == FitGoden || f.fit == FitRosin)
+            if (f.fit == FitGoden || f.fit == FitRosin) {
                 EXPECT_EQ(P1.value(), untouched.value()) << f.name; // failed at the slope, nothing stored
+            }
         }
     }
     // The normal fit of equal sizes stores its mean, a deviation of 0 and Q := 0, then fails in the error sum.

@@ -1,12 +1,37 @@
 #include "TestSupport.h"
 
 #include <QDialog>
+#include <QFile>
+
+#include <gtest/gtest.h>
 
 namespace druvik::test {
 
 QString DataPath(const QString& name)
 {
     return QStringLiteral(DRUVIK_TEST_DATA) + QLatin1Char('/') + name;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void PutFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QImage Pattern(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(40 * x % 256, 30 * y % 256, 200));
+    return img;
 }
 
 void ScriptedDialogs::ShowMessage(const QString& text)

@@ -2,6 +2,8 @@
 // Helpers shared by the tests.
 #include "platform/Dialogs.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,15 @@ namespace druvik::test {
 
 // Path of a fixture in tests/data.
 QString DataPath(const QString& name);
+
+// The bytes of a file, or "<missing>" where it cannot be read.
+QByteArray FileBytes(const QString& path);
+
+// Writes a file with these bytes (a test assertion fails where it cannot be made).
+void PutFile(const QString& path, const QByteArray& bytes);
+
+// A w x h Format_RGB32 picture whose every pixel tells its place.
+QImage Pattern(int w, int h);
 
 // Answers the program's dialogs from queues and records what was shown.
 class ScriptedDialogs : public Dialogs {
