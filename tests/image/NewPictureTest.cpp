@@ -10,6 +10,10 @@
 
 using namespace druvik;
 
+// Not under ThreadSanitizer: a replacement of the allocation functions puts a frame of this
+// program into every free of Qt's own threads, whose locks the sanitizer cannot see, and
+// their memory would be reported as raced on.
+#if !defined(__SANITIZE_THREAD__)
 namespace {
 
 // When above 0, the allocation that many from now on this thread fails.
@@ -79,6 +83,7 @@ TEST(NewPicture, NoMemoryIsLostWhenAnAllocationFails)
     }
     EXPECT_GE(failures, 1);
 }
+#endif
 
 TEST(NewPicture, ACopyKeepsThePixelsAndAllThePictureSaysOfItself)
 {
