@@ -34,6 +34,12 @@ int QuotaProcessors(double quota, double period)
     return int(std::clamp(std::ceil(quota / period), 1.0, double(INT_MAX)));
 }
 
+// The fewer of two counts of processors, 0 standing for no limit.
+int Fewest(int a, int b)
+{
+    return a == 0 ? b : b == 0 ? a : std::min(a, b);
+}
+
 // The fewest processors the quotas of `dir` and the cgroups above it allow, up
 // to `top` (0 where none is set). `quota` reads one folder's quota.
 template <class ReadQuota>
@@ -41,17 +47,11 @@ int FewestOnTheWayUp(std::string dir, const std::string& top, ReadQuota quota)
 {
     int fewest = 0;
     for (;;) {
-        if (const int n = quota(dir); n > 0)
-            fewest = fewest == 0 ? n : std::min(fewest, n);
+        fewest = Fewest(fewest, quota(dir));
         if (dir.size() <= top.size())
             return fewest;
         dir.erase(std::max(dir.rfind('/'), top.size()));
     }
-}
-
-int Fewest(int a, int b)
-{
-    return a == 0 ? b : b == 0 ? a : std::min(a, b);
 }
 
 // A cgroup's quota under cgroup v2: cpu.max holds "max" or the quota, and the period.

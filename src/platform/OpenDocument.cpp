@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace druvik {
 
@@ -121,32 +122,22 @@ QString ExportFolder()
             FolderError(folder, QStringLiteral("это не папка текущего пользователя."));
         FolderError(folder, SystemErrorText(errno));
     }
+    // Closed on every way out; each message takes errno before the descriptor goes.
+    const std::unique_ptr<const int, void (*)(const int*)> closing(&fd, [](const int* open) { close(*open); });
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        const int error = errno;
-        close(fd);
-        FolderError(folder, SystemErrorText(error));
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != uid) {
-        close(fd);
+    if (fstat(fd, &st) != 0)
+        FolderError(folder, SystemErrorText(errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != uid)
         FolderError(folder, QStringLiteral("это не папка текущего пользователя."));
-    }
     if ((st.st_mode & 077) != 0) {
         // Others could enter it: whatever lies there may have been planted (a link in
         // the place of an export file), and it goes once no one else can add to it.
-        if (fchmod(fd, 0700) != 0) {
-            const int error = errno;
-            close(fd);
-            FolderError(folder, SystemErrorText(error));
-        }
-        if (!EmptyFolder(fd)) {
-            const int error = errno;
-            close(fd);
+        if (fchmod(fd, 0700) != 0)
+            FolderError(folder, SystemErrorText(errno));
+        if (!EmptyFolder(fd))
             FolderError(folder, QStringLiteral("в ней остались чужие файлы, которые не удалось удалить (%1).")
-                                    .arg(SystemErrorText(error)));
-        }
+                                    .arg(SystemErrorText(errno)));
     }
-    close(fd);
     return folder;
 }
 
