@@ -55,7 +55,9 @@ public:
     // Particle tracing and binary analysis.
     Real48 TraceParticle(QImage& Canvas, int X0, int Y0, int Mode, Real48 K, Real48& Ratio);
     void ClearEdges(QImage& Picture);
-    void AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& MeanRatio, QImage& Picture);
+    // True when the analysis stopped at its limit of 1000 particles with particle
+    // starts still in the picture: the sample does not hold them all.
+    bool AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& MeanRatio, QImage& Picture);
 
     // Shared building blocks.
     void CopyPicture(const QImage& Source, QImage& Dest, bool CanUndo);
