@@ -1,13 +1,15 @@
 // The median filters: the work handed out in strips to the kernels built for
-// the processor's instruction set (Median3x3.simd.h, MedianKeys.simd.h), and the
-// working memory kept between filters.
+// the processor's instruction set (kernels/Median3x3.simd.h for the 3 x 3
+// window, kernels/MedianKeys.simd.h for any other), and the working memory kept
+// between filters.
 #include "MedianFilter.h"
 
-#include "image/InstructionSets.h"
-#include "image/KeptWorkingMemory.h"
-#include "image/Median3x3.h"
-#include "image/MedianKeys.h"
-#include "image/Parallel.h"
+#include "core/Colors.h"
+#include "image/kernels/InstructionSets.h"
+#include "image/kernels/KeptWorkingMemory.h"
+#include "image/kernels/Median3x3.h"
+#include "image/kernels/MedianKeys.h"
+#include "image/kernels/Parallel.h"
 
 #include <algorithm>
 #include <iterator>
@@ -39,6 +41,40 @@ using States3x3 = KeptWorkingMemory<Strip3x3State>;
 using Workers = KeptWorkingMemory<Worker>;
 
 } // namespace
+
+void Filter(const QImage& Source, QImage& Result, int SizeX, int SizeY, const ColumnsDone& Done)
+{
+    const int w = Source.width(), h = Source.height();
+    // Windows run down each column (x0 outer, y0 inner) and write their median in
+    // place, so later windows see the values already filtered. The kernels reach
+    // that result with the columns spread over the cores; a small picture stays
+    // on one thread.
+    const int threads = std::min(parallel::Workers(), std::max(1, int(int64_t(w) * h / 65536)));
+    if (SizeX == 3 && SizeY == 3) {
+        Filter3x3(Source, Result, threads, Done);
+        return;
+    }
+    // The colours ($00BBGGRR, compared as whole numbers) are filtered in the
+    // result's own memory and turned back into pixels there.
+    auto* colors = reinterpret_cast<uint32_t*>(Result.bits());
+    const ptrdiff_t stride = Result.bytesPerLine() / 4;
+    parallel::Ranges(h, threads, 64, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(Source.constScanLine(y));
+            uint32_t* out = colors + y * stride;
+            for (int x = 0; x < w; ++x)
+                out[x] = PixelToColor(in[x]);
+        }
+    });
+    FilterInPlace(colors, w, h, stride, SizeX, SizeY, threads, Done);
+    parallel::Ranges(h, threads, 64, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            uint32_t* line = colors + y * stride;
+            for (int x = 0; x < w; ++x)
+                line[x] = ColorToPixel(line[x]);
+        }
+    });
+}
 
 void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done, int Lanes)
 {
