@@ -4,7 +4,6 @@
 #include "MainForm.h"
 
 #include "image/Pictures.h"
-#include "image/ShadeAnalysis.h"
 #include "platform/Dialogs.h"
 #include "platform/SpinEdit.h"
 #include "statistics/StatForm.h"

@@ -4,6 +4,7 @@
 // the picture before the next window is read; they get there by letting
 // neighbouring window columns advance together, each far enough behind the one
 // to its left that every value a window reads is already what that order gives.
+// They lie in image/kernels, with the worker pool they run on.
 #include <QImage>
 
 #include <cstddef>

@@ -2,7 +2,6 @@
 // black-and-white, greyscale, mirrors and split by shades.
 #include "Pictures.h"
 
-#include "core/CheckedMath.h"
 #include "image/MedianFilter.h"
 #include "image/NewPicture.h"
 #include "image/PointRows.h"

@@ -1,4 +1,5 @@
-#include "ShadeAnalysis.h"
+// The pixel work of the analysis by shades.
+#include "Pictures.h"
 
 #include <cstdlib>
 

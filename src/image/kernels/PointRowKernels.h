@@ -1,6 +1,6 @@
 #pragma once
 // The rows of the point operations as each instruction set's unit builds them
-// (PointRows.simd.h); image/PointRows.cpp picks one for the processor.
+// (PointRows.simd.h); PointRows.cpp picks one for the processor.
 #include <cstdint>
 
 namespace druvik {

@@ -1,12 +1,11 @@
 // The median filters: the work handed out in strips to the kernels built for
-// the processor's instruction set (kernels/Median3x3.simd.h for the 3 x 3
-// window, kernels/MedianKeys.simd.h for any other), and the working memory kept
+// the processor's instruction set (Median3x3.simd.h for the 3 x 3
+// window, MedianKeys.simd.h for any other), and the working memory kept
 // between filters.
-#include "MedianFilter.h"
+#include "image/MedianFilter.h"
 
 #include "core/Colors.h"
 #include "image/kernels/InstructionSets.h"
-#include "image/kernels/KeptWorkingMemory.h"
 #include "image/kernels/Median3x3.h"
 #include "image/kernels/MedianKeys.h"
 #include "image/kernels/Parallel.h"
@@ -14,11 +13,55 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace druvik::median {
 
 namespace {
+
+// Pieces of working memory of type T kept from one filter to the next, up to
+// `most`: memory fresh from the system costs a page fault for every 4 KB of it
+// at its first use, which for these pieces takes longer than filtering a
+// picture of millions of pixels.
+template <class T>
+class KeptWorkingMemory {
+public:
+    static std::vector<std::unique_ptr<T>> Take(size_t n)
+    {
+        std::vector<std::unique_ptr<T>> pieces;
+        {
+            std::lock_guard lock(FMutex);
+            while (pieces.size() < n && !FFree.empty()) {
+                pieces.push_back(std::move(FFree.back()));
+                FFree.pop_back();
+            }
+        }
+        while (pieces.size() < n)
+            pieces.push_back(std::make_unique<T>());
+        return pieces;
+    }
+
+    static void Release()
+    {
+        std::vector<std::unique_ptr<T>> gone;
+        std::lock_guard lock(FMutex);
+        gone.swap(FFree);
+    }
+
+    static void Give(std::vector<std::unique_ptr<T>>& pieces, size_t most)
+    {
+        std::lock_guard lock(FMutex);
+        for (auto& piece : pieces)
+            if (FFree.size() < most)
+                FFree.push_back(std::move(piece));
+        pieces.clear();
+    }
+
+private:
+    static inline std::mutex FMutex;
+    static inline std::vector<std::unique_ptr<T>> FFree;
+};
 
 // The unit of the 3 x 3 kernel in the widest vectors of the processor, at most
 // `most` lanes.

@@ -1,6 +1,6 @@
-// The row work of PointRows.h on the worker pool and the units of each
-// instruction set (image/kernels).
-#include "PointRows.h"
+// The row work of image/PointRows.h on the worker pool and the units of each
+// instruction set.
+#include "image/PointRows.h"
 
 #include "image/kernels/InstructionSets.h"
 #include "image/kernels/Parallel.h"
