@@ -150,6 +150,7 @@ public:
     {
         if (count <= 0 || FInUse.exchange(true, std::memory_order_acquire))
             return 0;
+        count = std::min(count, kMostTasks);
         // Only the operation that holds the pool changes the threads, the task and
         // the round; a new thread waits for the round after this one.
         const unsigned round = FRound.load(std::memory_order_relaxed);
@@ -168,9 +169,8 @@ public:
             return 0;
         }
         FTask = &task;
-        FCount = count;
         FRunning.store(count, std::memory_order_relaxed);
-        FRound.store(round + 1, std::memory_order_release);
+        FRound.store(NextRound(round, count), std::memory_order_release);
         FRound.notify_all();
         return count;
     }
@@ -187,7 +187,7 @@ public:
     ~Pool()
     {
         FStop.store(true, std::memory_order_relaxed);
-        FRound.fetch_add(1, std::memory_order_release);
+        FRound.store(NextRound(FRound.load(std::memory_order_relaxed), 0), std::memory_order_release);
         FRound.notify_all();
         for (auto& t : FThreads)
             t.join();
@@ -196,6 +196,17 @@ public:
 private:
     Pool() = default;
 
+    // A round: its number in the upper bits, the number of its tasks in the lower
+    // ones, so that a thread learns whether it takes part from the one value it
+    // waits on. A thread that does not take part reads nothing else of the round:
+    // the next one may already be setting up.
+    static constexpr int kCountBits = 7;
+    static constexpr int kMostTasks = (1 << kCountBits) - 1;
+    static unsigned NextRound(unsigned round, int count)
+    {
+        return ((round >> kCountBits) + 1) << kCountBits | unsigned(count);
+    }
+
     void Loop(int index, unsigned seen)
     {
         for (;;) {
@@ -203,7 +214,7 @@ private:
             seen = FRound.load(std::memory_order_acquire);
             if (FStop.load(std::memory_order_relaxed))
                 return;
-            if (index >= FCount)
+            if (index >= int(seen & kMostTasks))
                 continue;
             (*FTask)(index);
             if (FRunning.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -212,12 +223,11 @@ private:
     }
 
     std::atomic<bool> FInUse{false};
-    std::atomic<unsigned> FRound{0}; // raised to start the threads on the task, and to stop them
+    std::atomic<unsigned> FRound{0}; // changed to start the threads on the task, and to stop them
     std::atomic<int> FRunning{0};    // the tasks of this round that have not ended
     std::atomic<bool> FStop{false};
     std::vector<std::thread> FThreads;
-    const std::function<void(int)>* FTask = nullptr;
-    int FCount = 0;
+    const std::function<void(int)>* FTask = nullptr; // read only by the threads taking part
 };
 
 // The pool's threads running task(0..count-1) for one operation; on every way
