@@ -348,8 +348,9 @@ private:
     void EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl::MouseHandler MouseDown);
     // Runs one operation on the picture with the main window's Undo enabled first.
     void RunUndoable(const std::function<void()>& operation);
-    // The analysed sample into a new statistics window, noting a cut-off at the particle limit.
-    void ShowAnalysis(const TSizeSample& Sample, const QImage& Analysed);
+    // The analysed sample into a new statistics window, noting a cut-off at the particle
+    // limit when the analysis left particles untraced.
+    void ShowAnalysis(const TSizeSample& Sample, bool ParticlesLeft);
     // Marks the pixels of the picked shade in blue, the picture stored for Undo first.
     void MarkShade();
 

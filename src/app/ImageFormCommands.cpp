@@ -12,14 +12,11 @@
 #include <QRadioButton>
 #include <QTextEdit>
 
-#include <cstdlib>
 #include <memory>
 
 namespace druvik {
 
 namespace {
-
-constexpr int ParticleLimit = 1000; // the most particles one analysis traces
 
 // The value of a spin field, brought into its range (a typed value is not
 // checked until the field loses the focus, and the buttons do not take it).
@@ -29,21 +26,6 @@ int RangedValue(TSpinEdit* edit)
     if (value != edit->Value())
         edit->SetValue(value);
     return value;
-}
-
-// Whether an analysed picture still holds a particle start (a white pixel right
-// below a black one inside the scanned band): the analysis stopped at its limit.
-bool ParticlesLeft(const QImage& picture)
-{
-    const int w = picture.width(), h = picture.height();
-    for (int y = 3; y <= h - 3; ++y) {
-        const auto* above = reinterpret_cast<const uint32_t*>(picture.constScanLine(y - 1));
-        const auto* line = reinterpret_cast<const uint32_t*>(picture.constScanLine(y));
-        for (int x = 3; x <= w - 3; ++x)
-            if (PixelToColor(above[x]) == clBlack && PixelToColor(line[x]) == clWhite)
-                return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -216,13 +198,14 @@ void TImageForm::BtnClearRectClick()
 // ---------------------------------------------------------------------------
 // Analyses
 
-void TImageForm::ShowAnalysis(const TSizeSample& Sample, const QImage& Analysed)
+void TImageForm::ShowAnalysis(const TSizeSample& Sample, bool ParticlesLeft)
 {
     TStatForm* stat = Main->CreateSttChild(QString(), true);
     stat->SetData(Sample);
-    if (Sample.Count >= ParticleLimit && ParticlesLeft(Analysed))
+    // Particles are left only when the analysis stopped at its limit: the sample is full.
+    if (ParticlesLeft)
         stat->Memo->append(QStringLiteral("Анализ остановлен на %1 частицах: остальные частицы изображения не учтены")
-                               .arg(ParticleLimit));
+                               .arg(Sample.Count));
 }
 
 void TImageForm::BtnAnalis1Click()
@@ -230,13 +213,12 @@ void TImageForm::BtnAnalis1Click()
     Main->ItemUndo->setEnabled(false);
     auto sample = std::make_unique<TSizeSample>();
     Real48 meanRatio;
-    QImage analysed;
+    bool left = false;
     ChangePicture([&] {
-        AppPictures->AnalyzeBinary(*sample, Main->SizeFlag, Main->KPix, meanRatio, Picture);
+        left = AppPictures->AnalyzeBinary(*sample, Main->SizeFlag, Main->KPix, meanRatio, Picture);
         PictureChanged();
-        analysed = Picture;
     });
-    ShowAnalysis(*sample, analysed);
+    ShowAnalysis(*sample, left);
 }
 
 void TImageForm::BtnAnalis2SelectClick()
@@ -248,43 +230,21 @@ void TImageForm::MarkShade()
 {
     AppPictures->StorePicture(Picture);
     Main->ItemUndo->setEnabled(true);
-    const int tol = RangedValue(EditGrad) & 0xFF;
-    const TColor shade = BarAnalis2Color->Color();
-    const int r0 = GetRValue(shade), g0 = GetGValue(shade), b0 = GetBValue(shade);
-    const uint32_t marked = ColorToPixel(clBlue);
-    for (int y = 0; y < Picture.height(); ++y) {
-        auto* line = reinterpret_cast<uint32_t*>(Picture.scanLine(y));
-        for (int x = 0; x < Picture.width(); ++x) {
-            const TColor c = PixelToColor(line[x]);
-            if (std::abs(GetRValue(c) - r0) <= tol && std::abs(GetGValue(c) - g0) <= tol &&
-                std::abs(GetBValue(c) - b0) <= tol)
-                line[x] = marked;
-        }
-    }
+    MarkShadePixels(Picture, BarAnalis2Color->Color(), RangedValue(EditGrad) & 0xFF);
     PictureChanged();
 }
 
 void TImageForm::BtnAnalis2CalcClick()
 {
-    const int w = Picture.width(), h = Picture.height();
-    QImage shades(w, h, QImage::Format_RGB32);
-    shades.fill(Qt::white);
-    // The marked pixels become black particles; columns 0 and 1 and rows 0 and 1 stay white.
-    for (int y = 2; y < h; ++y) {
-        const auto* in = reinterpret_cast<const uint32_t*>(Picture.constScanLine(y));
-        auto* out = reinterpret_cast<uint32_t*>(shades.scanLine(y));
-        for (int x = 2; x < w; ++x)
-            if (PixelToColor(in[x]) == clBlue)
-                out[x] = ColorToPixel(clBlack);
-    }
+    const QImage shades = MarkedParticles(Picture);
     TImageForm* form = Main->CreateImgChild(QString(), true);
     form->Picture = shades;
     form->ActualSize();
     auto sample = std::make_unique<TSizeSample>();
     Real48 meanRatio;
-    AppPictures->AnalyzeBinary(*sample, Main->SizeFlag, Main->KPix, meanRatio, form->Picture);
+    const bool left = AppPictures->AnalyzeBinary(*sample, Main->SizeFlag, Main->KPix, meanRatio, form->Picture);
     form->PictureChanged();
-    form->ShowAnalysis(*sample, form->Picture);
+    form->ShowAnalysis(*sample, left);
 }
 
 } // namespace druvik

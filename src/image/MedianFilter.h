@@ -4,6 +4,7 @@
 // the picture before the next window is read; they get there by letting
 // neighbouring window columns advance together, each far enough behind the one
 // to its left that every value a window reads is already what that order gives.
+// They lie in image/kernels, with the worker pool they run on.
 #include <QImage>
 
 #include <cstddef>
@@ -15,6 +16,12 @@ namespace druvik::median {
 // Called on the calling thread with the number of window columns finished so
 // far, growing (columns finish in order, from the left).
 using ColumnsDone = std::function<void(int Done)>;
+
+// The median filter of a Format_RGB32 picture with a window of SizeX x SizeY
+// (at least 2 values, at most 100, at most W x H), into Result, a picture of
+// Source's size: the 3 x 3 kernel for that window, the in-place one for any
+// other, on as many of the pool's threads as the picture is worth.
+void Filter(const QImage& Source, QImage& Result, int SizeX, int SizeY, const ColumnsDone& Done);
 
 // The 3 x 3 window. Source and Result are Format_RGB32 pictures of the same
 // size, at least 3 x 3; every pixel of Result is written. Lanes (16, 8 or 4)

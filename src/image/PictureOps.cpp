@@ -2,10 +2,8 @@
 // black-and-white, greyscale, mirrors and split by shades.
 #include "Pictures.h"
 
-#include "core/CheckedMath.h"
 #include "image/MedianFilter.h"
 #include "image/NewPicture.h"
-#include "image/Parallel.h"
 #include "image/PointRows.h"
 #include "image/RGB2Gray.h"
 
@@ -41,7 +39,7 @@ QImage MapPixels(const QImage& picture, Course& course, Row row)
     QImage result = NewPicture(w, h);
     uchar* bits = result.bits();
     const qsizetype stride = result.bytesPerLine();
-    parallel::Ranges(h, parallel::Workers(), parallel::kRowsPerPart(w), [&](int from, int to) {
+    EachRowBand(w, h, [&](int from, int to) {
         for (int y = from; y < to; ++y)
             row(Line(source, y), reinterpret_cast<uint32_t*>(bits + y * stride), w);
     });
@@ -49,11 +47,6 @@ QImage MapPixels(const QImage& picture, Course& course, Row row)
         course.SetPosition(ColumnPercent(x, w));
     return result;
 }
-
-// The point operations' rows for this processor, chosen once.
-const auto NegativeRows = ForThisProcessor(avx2::NegativeRow, baseline::NegativeRow);
-const auto BlackWhiteRows = ForThisProcessor(avx2::BlackWhiteRow, baseline::BlackWhiteRow);
-const auto SplitRows = ForThisProcessor(avx2::SplitRow, baseline::SplitRow);
 
 } // namespace
 
@@ -84,45 +77,17 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     if (lastX0 < 0)
         return;
 
-    // Windows run down each column (x0 outer, y0 inner) and write their median in
-    // place, so later windows see the values already filtered. The kernels reach
-    // that result with the columns spread over the cores; a small picture stays
-    // on one thread.
-    const int threads = std::min(parallel::Workers(), std::max(1, int(int64_t(w) * h / 65536)));
     QImage result = NewPicture(w, h);
     // The filtered picture keeps what the picture says of itself besides its pixels.
     CopyPictureInfo(source, result);
-    if (SizeX == 3 && SizeY == 3) {
-        median::Filter3x3(source, result, threads, columnsDone);
-    } else {
-        // The colours ($00BBGGRR, compared as whole numbers) are filtered in the
-        // result's own memory and turned back into pixels there.
-        auto* colors = reinterpret_cast<uint32_t*>(result.bits());
-        const ptrdiff_t stride = result.bytesPerLine() / 4;
-        parallel::Ranges(h, threads, 64, [&](int from, int to) {
-            for (int y = from; y < to; ++y) {
-                const uint32_t* in = Line(source, y);
-                uint32_t* out = colors + y * stride;
-                for (int x = 0; x < w; ++x)
-                    out[x] = PixelToColor(in[x]);
-            }
-        });
-        median::FilterInPlace(colors, w, h, stride, SizeX, SizeY, threads, columnsDone);
-        parallel::Ranges(h, threads, 64, [&](int from, int to) {
-            for (int y = from; y < to; ++y) {
-                uint32_t* line = colors + y * stride;
-                for (int x = 0; x < w; ++x)
-                    line[x] = ColorToPixel(line[x]);
-            }
-        });
-    }
+    median::Filter(source, result, SizeX, SizeY, columnsDone);
     Picture = result;
 }
 
 void TPictures::Negative(QImage& Picture)
 {
     TCourse course(*this, QStringLiteral("Преобразование в негативное изображение"), Picture, true);
-    Picture = MapPixels(Picture, course, NegativeRows);
+    Picture = MapPixels(Picture, course, NegativeRow);
 }
 
 void TPictures::BlackWhite(int Percent, QImage& Picture)
@@ -131,7 +96,7 @@ void TPictures::BlackWhite(int Percent, QImage& Picture)
     const int32_t threshold = std::clamp(Percent, 0, 100) * 0xFFFFFF / 100;
     TCourse course(*this, QStringLiteral("Преобразование в черно-белое изображение"), Picture, true);
     Picture = MapPixels(Picture, course, [threshold](const uint32_t* in, uint32_t* out, int n) {
-        BlackWhiteRows(in, out, n, threshold);
+        BlackWhiteRow(in, out, n, threshold);
     });
 }
 
@@ -171,7 +136,7 @@ void TPictures::SplitByShades(int Mode, TColor Color1, TColor Color2, QImage& Pi
     const bool below = Mode == 0;
     const bool never = Mode < 0 || Mode > 2;
     Picture = MapPixels(Picture, course, [=](const uint32_t* in, uint32_t* out, int n) {
-        SplitRows(in, out, n, bound, below, never);
+        SplitRow(in, out, n, bound, below, never);
     });
 }
 

@@ -25,6 +25,23 @@ inline int ColumnPercent(int X, int Width)
     return int(q + (twice > Width || (twice == Width && (q & 1))));
 }
 
+// The pixel work of the analysis by shades: marking the pixels of a picked
+// shade, and the black-and-white picture of the marked pixels that
+// AnalyzeBinary then traces (ShadeAnalysis.cpp).
+
+// The colour of a marked pixel: pure blue. A pixel counts as marked exactly when
+// it has this colour, whether marked or blue from the start.
+constexpr TColor MarkColor = clBlue;
+
+// Every pixel whose red, green and blue each differ from Shade's by at most
+// Tolerance (0 to 255) takes MarkColor.
+void MarkShadePixels(QImage& Picture, TColor Shade, int Tolerance);
+
+// A white picture of Picture's size whose pixels are black where Picture's are
+// marked, from column 2 and row 2 on: the two leftmost columns and the two top
+// rows stay white.
+QImage MarkedParticles(const QImage& Picture);
+
 class TPictures {
 public:
     // progress: the progress window (not owned); nullptr shows nothing.
@@ -55,7 +72,9 @@ public:
     // Particle tracing and binary analysis.
     Real48 TraceParticle(QImage& Canvas, int X0, int Y0, int Mode, Real48 K, Real48& Ratio);
     void ClearEdges(QImage& Picture);
-    void AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& MeanRatio, QImage& Picture);
+    // True when the analysis stopped at its limit of 1000 particles with particle
+    // starts still in the picture: the sample does not hold them all.
+    bool AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& MeanRatio, QImage& Picture);
 
     // Shared building blocks.
     void CopyPicture(const QImage& Source, QImage& Dest, bool CanUndo);

@@ -1,32 +1,25 @@
 #pragma once
-// The rows of the point operations (negative, black-and-white, split by
-// shades): plain loops that the compiler vectorises, built for each instruction
-// set (PointRows.simd.h) and chosen when the program first uses them.
-#include "image/InstructionSets.h"
-
+// Work on whole pictures row by row, for the operations that map each pixel on
+// its own: bands of rows spread over the cores the program may use, and the
+// rows of the point operations (negative, black-and-white, split by shades) in
+// the widest instruction set the processor has. The worker pool and the
+// per-instruction-set units behind them lie in image/kernels.
 #include <cstdint>
+#include <functional>
 
 namespace druvik {
 
-namespace baseline {
-// $FFFFFF - c: each channel becomes 255 minus itself.
+// Runs Rows(From, To) for bands of the H rows of a picture W pixels wide, on
+// the pool's threads and the calling one, and returns when every band has run.
+// Bands of fewer pixels than are worth a thread are not split off. Rows must not
+// throw: it runs on worker threads.
+void EachRowBand(int W, int H, const std::function<void(int From, int To)>& Rows);
+
+// $FFFFFF - c: each channel becomes 255 minus itself. in and out are n Qt pixels.
 void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n);
+// White where the colour (as a signed whole number) is above threshold, black elsewhere.
 void BlackWhiteRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t threshold);
 // White where (c < bound) == below, unless never; otherwise the pixel as it is.
 void SplitRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t bound, bool below, bool never);
-} // namespace baseline
-
-namespace avx2 {
-void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n);
-void BlackWhiteRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t threshold);
-void SplitRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n, int32_t bound, bool below, bool never);
-} // namespace avx2
-
-// The build of f for the widest instruction set the processor has.
-template <class F>
-F ForThisProcessor(F avx2, F baseline)
-{
-    return WidestInstructionSet() >= InstructionSet::Avx2 ? avx2 : baseline;
-}
 
 } // namespace druvik

@@ -1,10 +1,9 @@
 #include "RGB2Gray.h"
 
-#include "image/Parallel.h"
-
 #include "core/CheckedMath.h"
 #include "image/NewPicture.h"
 #include "image/Pictures.h"
+#include "image/PointRows.h"
 
 #include <immintrin.h>
 
@@ -102,7 +101,7 @@ void PictureToGray(QImage& Picture, TProgress* ProgressBar)
     // work changes nothing else.
     uchar* bits = result.bits();
     const qsizetype stride = result.bytesPerLine();
-    parallel::Ranges(h, parallel::Workers(), parallel::kRowsPerPart(w), [&](int from, int to) {
+    EachRowBand(w, h, [&](int from, int to) {
         for (int y = from; y < to; ++y) {
             const auto* in = reinterpret_cast<const uint32_t*>(source.constScanLine(y));
             auto* out = reinterpret_cast<uint32_t*>(bits + y * stride);

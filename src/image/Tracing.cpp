@@ -341,9 +341,10 @@ void TPictures::ClearEdges(QImage& Picture)
     ReleaseLargePath(FMoves);
 }
 
-void TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& MeanRatio, QImage& Picture)
+bool TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& MeanRatio, QImage& Picture)
 {
     int count = 0;
+    bool left = false; // stopped at the limit with particle starts left
     MeanRatio = Real48(0);
     // All drawing is done on a copy of the picture in the store, which the picture
     // takes at the end. A store that nothing else holds and that has the picture's
@@ -447,6 +448,11 @@ void TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
                 }
             }
         }
+        // Any start left anywhere in the scanned band, behind the scan as well
+        // (a trace's erasing can make one there), is a particle not traced.
+        for (int y = 3; full && !left && y <= H - 3; ++y)
+            for (int x = 3; x <= W - 3 && !left; ++x)
+                left = isStart(x, y);
     }
 
     ReleaseLargePath(FMoves);
@@ -455,6 +461,7 @@ void TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
     // The picture shows the frame, every traced particle erased and ringed in red,
     // and the untraced rest; store and picture are equal, undo stays given up.
     Picture = FStore;
+    return left;
 }
 
 } // namespace druvik

@@ -4,6 +4,21 @@
 // XDG_DATA_DIRS, with the user's, the administrator's and the distribution's
 // choices in the mimeapps.list files. The program starts the chosen entry itself,
 // with the file as one argument, never through a shell.
+//
+// GIO's GAppInfo (glib 2.74) does not serve here, for these reasons:
+// - it learns which applications take a type only from the mimeinfo.cache index
+//   that update-desktop-database writes into an applications folder, never from
+//   the entries' own MimeType keys; without that index (a desktop without
+//   desktop-file-utils, most ~/.local/share/applications) it finds no application
+//   for any type at all;
+// - g_app_info_get_default_for_type falls back to the parent types, so a table
+//   would go to the text editor as its spreadsheet, silently, instead of being
+//   opened as text with a message;
+// - it takes a [Default Applications] entry that is not associated with the type,
+//   even one the user listed under [Removed Associations];
+// - it offers entries that want a terminal, and ones whose Exec puts a field code
+//   inside quotes (sh -c "cat %f"), which are not to be started;
+// - it reads the XDG variables once per process.
 #include <QString>
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "image/Parallel.h"
+#include "image/kernels/Parallel.h"
 
 #include <gtest/gtest.h>
 

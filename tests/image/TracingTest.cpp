@@ -158,13 +158,14 @@ struct Reference {
 struct Analysis {
     TSizeSample sample;
     Real48 meanRatio;
+    bool particlesLeft = false;
 };
 
 Analysis Analyze(QImage& picture, int mode = 0, Real48 k = 1)
 {
     TPictures pictures;
     Analysis a;
-    pictures.AnalyzeBinary(a.sample, mode, k, a.meanRatio, picture);
+    a.particlesLeft = pictures.AnalyzeBinary(a.sample, mode, k, a.meanRatio, picture);
     return a;
 }
 
@@ -417,6 +418,18 @@ TEST(Tracing, AtMostOneThousandParticles)
     ASSERT_EQ(left.size(), 110u);
     EXPECT_EQ(left.begin()->first, 5 + 3 * 33); // the 34th column of dots, from its 11th dot
     EXPECT_EQ(left.begin()->second, 5 + 3 * 10);
+    EXPECT_TRUE(a.particlesLeft);
+
+    // Exactly 1000: the analysis stops at its limit, but no particle is left.
+    dots.clear();
+    for (int x = 5; x < 5 + 3 * 40; x += 3)
+        for (int y = 5; y < 5 + 3 * 25; y += 3)
+            dots.insert({x, y});
+    QImage exact = Picture(130, 85, dots);
+    const Analysis all = Analyze(exact);
+    EXPECT_EQ(all.sample.Count, 1000);
+    EXPECT_TRUE(WithColor(exact, clBlack).empty());
+    EXPECT_FALSE(all.particlesLeft);
 }
 
 TEST(Tracing, FailureStillHidesTheProgressWindow)

@@ -1,22 +1,67 @@
 // The median filters: the work handed out in strips to the kernels built for
-// the processor's instruction set (Median3x3.simd.h, MedianKeys.simd.h), and the
-// working memory kept between filters.
-#include "MedianFilter.h"
+// the processor's instruction set (Median3x3.simd.h for the 3 x 3
+// window, MedianKeys.simd.h for any other), and the working memory kept
+// between filters.
+#include "image/MedianFilter.h"
 
-#include "image/InstructionSets.h"
-#include "image/KeptWorkingMemory.h"
-#include "image/Median3x3.h"
-#include "image/MedianKeys.h"
-#include "image/Parallel.h"
+#include "core/Colors.h"
+#include "image/kernels/InstructionSets.h"
+#include "image/kernels/Median3x3.h"
+#include "image/kernels/MedianKeys.h"
+#include "image/kernels/Parallel.h"
 
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace druvik::median {
 
 namespace {
+
+// Pieces of working memory of type T kept from one filter to the next, up to
+// `most`: memory fresh from the system costs a page fault for every 4 KB of it
+// at its first use, which for these pieces takes longer than filtering a
+// picture of millions of pixels.
+template <class T>
+class KeptWorkingMemory {
+public:
+    static std::vector<std::unique_ptr<T>> Take(size_t n)
+    {
+        std::vector<std::unique_ptr<T>> pieces;
+        {
+            std::lock_guard lock(FMutex);
+            while (pieces.size() < n && !FFree.empty()) {
+                pieces.push_back(std::move(FFree.back()));
+                FFree.pop_back();
+            }
+        }
+        while (pieces.size() < n)
+            pieces.push_back(std::make_unique<T>());
+        return pieces;
+    }
+
+    static void Release()
+    {
+        std::vector<std::unique_ptr<T>> gone;
+        std::lock_guard lock(FMutex);
+        gone.swap(FFree);
+    }
+
+    static void Give(std::vector<std::unique_ptr<T>>& pieces, size_t most)
+    {
+        std::lock_guard lock(FMutex);
+        for (auto& piece : pieces)
+            if (FFree.size() < most)
+                FFree.push_back(std::move(piece));
+        pieces.clear();
+    }
+
+private:
+    static inline std::mutex FMutex;
+    static inline std::vector<std::unique_ptr<T>> FFree;
+};
 
 // The unit of the 3 x 3 kernel in the widest vectors of the processor, at most
 // `most` lanes.
@@ -39,6 +84,40 @@ using States3x3 = KeptWorkingMemory<Strip3x3State>;
 using Workers = KeptWorkingMemory<Worker>;
 
 } // namespace
+
+void Filter(const QImage& Source, QImage& Result, int SizeX, int SizeY, const ColumnsDone& Done)
+{
+    const int w = Source.width(), h = Source.height();
+    // Windows run down each column (x0 outer, y0 inner) and write their median in
+    // place, so later windows see the values already filtered. The kernels reach
+    // that result with the columns spread over the cores; a small picture stays
+    // on one thread.
+    const int threads = std::min(parallel::Workers(), std::max(1, int(int64_t(w) * h / 65536)));
+    if (SizeX == 3 && SizeY == 3) {
+        Filter3x3(Source, Result, threads, Done);
+        return;
+    }
+    // The colours ($00BBGGRR, compared as whole numbers) are filtered in the
+    // result's own memory and turned back into pixels there.
+    auto* colors = reinterpret_cast<uint32_t*>(Result.bits());
+    const ptrdiff_t stride = Result.bytesPerLine() / 4;
+    parallel::Ranges(h, threads, 64, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(Source.constScanLine(y));
+            uint32_t* out = colors + y * stride;
+            for (int x = 0; x < w; ++x)
+                out[x] = PixelToColor(in[x]);
+        }
+    });
+    FilterInPlace(colors, w, h, stride, SizeX, SizeY, threads, Done);
+    parallel::Ranges(h, threads, 64, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            uint32_t* line = colors + y * stride;
+            for (int x = 0; x < w; ++x)
+                line[x] = ColorToPixel(line[x]);
+        }
+    });
+}
 
 void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done, int Lanes)
 {

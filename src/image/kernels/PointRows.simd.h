@@ -5,7 +5,7 @@
 #endif
 
 #include "core/Colors.h"
-#include "image/PointRows.h"
+#include "image/kernels/PointRowKernels.h"
 
 namespace druvik::DRUVIK_SIMD_NAMESPACE {
 

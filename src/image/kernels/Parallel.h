@@ -39,7 +39,6 @@ void Ranges(int n, int parts, int grain, const std::function<void(int, int)>& pi
 // that raising it disturbs no other counter's watchers.
 struct alignas(64) Counter {
     std::atomic<int> Value{0};
-    mutable std::atomic<int> Sleepers{0}; // threads asleep waiting for Value to change
 };
 
 // Work in strips, each a sequence of units that run in order; a unit may

@@ -2,8 +2,8 @@
 // The 3 x 3 median as work in strips of window columns: what the filter hands
 // the kernel built for each instruction set (Median3x3.simd.h). Members the
 // kernels call are always inlined (see MedianLanes.h).
-#include "image/MedianLanes.h"
-#include "image/Parallel.h"
+#include "image/kernels/MedianLanes.h"
+#include "image/kernels/Parallel.h"
 
 #include <algorithm>
 #include <cstddef>

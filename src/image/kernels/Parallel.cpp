@@ -1,16 +1,11 @@
 #include "Parallel.h"
 
 #include <sched.h>
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
 #include <new>
 #include <sstream>
 #include <system_error>
@@ -110,21 +105,9 @@ int CgroupProcessors(const std::string& root, const std::string& own)
     return fewest;
 }
 
-// Sleeps while the counter holds `seen` (it may return early).
-void Sleep(const Counter& counter, int seen)
-{
-    counter.Sleepers.fetch_add(1, std::memory_order_seq_cst);
-    if (counter.Value.load(std::memory_order_seq_cst) == seen)
-        syscall(SYS_futex, reinterpret_cast<const int*>(&counter.Value), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
-    counter.Sleepers.fetch_sub(1, std::memory_order_seq_cst);
-}
-
-// Wakes the threads asleep on the counter: a system call only when one is.
-void Wake(Counter& counter)
-{
-    if (counter.Sleepers.load(std::memory_order_seq_cst) > 0)
-        syscall(SYS_futex, reinterpret_cast<int*>(&counter.Value), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
+// Every wait here is std::atomic::wait on the value waited for, and every
+// change that a thread may wait for is followed by notify_all (a system call
+// only when a thread sleeps on it).
 
 // One turn of waiting for other threads, from 0: a short spin, then the
 // processor offered to other threads a few times; false once it is time to
@@ -165,12 +148,15 @@ public:
     // when the system gives no more threads.
     int Start(int count, const std::function<void(int)>& task)
     {
-        if (count <= 0 || !FUse.try_lock())
+        if (count <= 0 || FInUse.exchange(true, std::memory_order_acquire))
             return 0;
-        std::unique_lock lock(FMutex);
+        count = std::min(count, kMostTasks);
+        // Only the operation that holds the pool changes the threads, the task and
+        // the round; a new thread waits for the round after this one.
+        const unsigned round = FRound.load(std::memory_order_relaxed);
         while (int(FThreads.size()) < count) {
             try {
-                FThreads.emplace_back([this, index = int(FThreads.size())] { Loop(index); });
+                FThreads.emplace_back([this, index = int(FThreads.size()), round] { Loop(index, round); });
             } catch (const std::system_error&) {
                 break;
             } catch (const std::bad_alloc&) {
@@ -179,36 +165,30 @@ public:
         }
         count = std::min(count, int(FThreads.size()));
         if (count == 0) {
-            lock.unlock();
-            FUse.unlock();
+            FInUse.store(false, std::memory_order_release);
             return 0;
         }
         FTask = &task;
-        FCount = count;
-        FRunning = count;
-        ++FGeneration;
-        FWake.notify_all();
+        FRunning.store(count, std::memory_order_relaxed);
+        FRound.store(NextRound(round, count), std::memory_order_release);
+        FRound.notify_all();
         return count;
     }
 
     // Waits for the tasks started last.
     void Wait()
     {
-        {
-            std::unique_lock lock(FMutex);
-            FDone.wait(lock, [this] { return FRunning == 0; });
-            FTask = nullptr;
-        }
-        FUse.unlock();
+        for (int running; (running = FRunning.load(std::memory_order_acquire)) != 0;)
+            FRunning.wait(running, std::memory_order_acquire);
+        FTask = nullptr;
+        FInUse.store(false, std::memory_order_release);
     }
 
     ~Pool()
     {
-        {
-            std::lock_guard lock(FMutex);
-            FStop = true;
-        }
-        FWake.notify_all();
+        FStop.store(true, std::memory_order_relaxed);
+        FRound.store(NextRound(FRound.load(std::memory_order_relaxed), 0), std::memory_order_release);
+        FRound.notify_all();
         for (auto& t : FThreads)
             t.join();
     }
@@ -216,33 +196,38 @@ public:
 private:
     Pool() = default;
 
-    void Loop(int index)
+    // A round: its number in the upper bits, the number of its tasks in the lower
+    // ones, so that a thread learns whether it takes part from the one value it
+    // waits on. A thread that does not take part reads nothing else of the round:
+    // the next one may already be setting up.
+    static constexpr int kCountBits = 7;
+    static constexpr int kMostTasks = (1 << kCountBits) - 1;
+    static unsigned NextRound(unsigned round, int count)
     {
-        unsigned seen = 0;
-        std::unique_lock lock(FMutex);
+        return ((round >> kCountBits) + 1) << kCountBits | unsigned(count);
+    }
+
+    void Loop(int index, unsigned seen)
+    {
         for (;;) {
-            FWake.wait(lock, [&] { return FStop || FGeneration != seen; });
-            if (FStop)
+            FRound.wait(seen, std::memory_order_acquire);
+            seen = FRound.load(std::memory_order_acquire);
+            if (FStop.load(std::memory_order_relaxed))
                 return;
-            seen = FGeneration;
-            if (index >= FCount)
+            if (index >= int(seen & kMostTasks))
                 continue;
-            const std::function<void(int)>& task = *FTask;
-            lock.unlock();
-            task(index);
-            lock.lock();
-            if (--FRunning == 0)
-                FDone.notify_all();
+            (*FTask)(index);
+            if (FRunning.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                FRunning.notify_all();
         }
     }
 
-    std::mutex FUse, FMutex;
-    std::condition_variable FWake, FDone;
+    std::atomic<bool> FInUse{false};
+    std::atomic<unsigned> FRound{0}; // changed to start the threads on the task, and to stop them
+    std::atomic<int> FRunning{0};    // the tasks of this round that have not ended
+    std::atomic<bool> FStop{false};
     std::vector<std::thread> FThreads;
-    const std::function<void(int)>* FTask = nullptr;
-    int FCount = 0, FRunning = 0;
-    unsigned FGeneration = 0;
-    bool FStop = false;
+    const std::function<void(int)>* FTask = nullptr; // read only by the threads taking part
 };
 
 // The pool's threads running task(0..count-1) for one operation; on every way
@@ -345,7 +330,7 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
             strip.Busy.store(false, std::memory_order_release);
             // A unit has ended (or a strip is free again): what sleeping workers wait for.
             FEnded.Value.fetch_add(1, std::memory_order_seq_cst);
-            Wake(FEnded);
+            FEnded.Value.notify_all();
             return runs;
         };
         for (int idle = 0;;) {
@@ -370,7 +355,7 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
             if (FLow.load(std::memory_order_acquire) >= FCount)
                 break;
             if (!Spin(idle++))
-                Sleep(FEnded, ended);
+                FEnded.Value.wait(ended, std::memory_order_seq_cst);
         }
         // Every unit has ended once the last worker leaves: the reporting ends too.
         if (running.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -400,7 +385,7 @@ void Pipeline::Run(const std::function<int(int)>& units, const std::function<boo
         // The workers start no further unit; the crew waits for those at work.
         FAbandoned.store(true, std::memory_order_relaxed);
         FEnded.Value.fetch_add(1, std::memory_order_seq_cst);
-        Wake(FEnded);
+        FEnded.Value.notify_all();
         throw;
     }
     reportNew();
@@ -433,8 +418,8 @@ void Pipeline::RunInline(const std::function<bool(int, int)>& ready, const std::
 
 void Publish(Counter& counter, int value)
 {
-    counter.Value.store(value, std::memory_order_seq_cst);
-    Wake(counter);
+    counter.Value.store(value, std::memory_order_release);
+    counter.Value.notify_all();
 }
 
 void WaitFor(const Counter& counter, int target)
@@ -444,7 +429,7 @@ void WaitFor(const Counter& counter, int target)
         if (seen >= target)
             return;
         if (!Spin(turn))
-            Sleep(counter, seen);
+            counter.Value.wait(seen, std::memory_order_acquire);
     }
 }
 

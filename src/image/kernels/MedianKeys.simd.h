@@ -4,7 +4,7 @@
 #error "MedianKeys.simd.h is built through druvik_dispatched() only"
 #endif
 
-#include "image/MedianKeys.h"
+#include "image/kernels/MedianKeys.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 // by their upper 16 bits: the counts and the work in strips that the filter
 // hands the kernel built for each instruction set (MedianKeys.simd.h). Members
 // the kernels call are always inlined (see MedianLanes.h).
-#include "image/MedianLanes.h"
-#include "image/Parallel.h"
+#include "image/kernels/MedianLanes.h"
+#include "image/kernels/Parallel.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,8 +6,8 @@
 #endif
 
 #include "core/Colors.h"
-#include "image/Median3x3.h"
-#include "image/MedianLanes.h"
+#include "image/kernels/Median3x3.h"
+#include "image/kernels/MedianLanes.h"
 
 #include <algorithm>
 #include <cstring>
