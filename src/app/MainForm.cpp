@@ -81,6 +81,13 @@ bool ParseCalibration(const QString& text, Real48& result, bool otherSeparator)
 
 } // namespace
 
+QString SettingsNotReadText(const QString& fileName, const QString& reason)
+{
+    return QStringLiteral("Не удалось прочитать настройки из файла\n%1:\n%2\n"
+                          "Программа начинает работу с настройками по умолчанию.")
+        .arg(QDir::toNativeSeparators(fileName), reason);
+}
+
 QString SettingsNotWrittenText(const QString& fileName, const QString& reason)
 {
     return QStringLiteral("Не удалось записать настройки в файл\n%1:\n%2\n"
@@ -319,7 +326,15 @@ void TForm1::FormCreate()
     ImgCount = 0;
     SttCount = 0;
     ParamsGiven = !FParams.isEmpty();
-    RegIni = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Druvik2"));
+    // Only a regular file is read: a pipe there would hold QSettings, and the program, for good.
+    FSettingsFile = UserSettingsFileName(QStringLiteral("Druvik2"));
+    QByteArray bytes;
+    QString reason;
+    if (ReadSettingsFile(FSettingsFile, bytes, reason) == SettingsFileState::Refused)
+        AppDialogs().MessageBox(SettingsNotReadText(FSettingsFile, reason), QStringLiteral("Druvik 2"),
+                                Dialogs::Icon::Warning, Dialogs::Ok);
+    else
+        RegIni = std::make_unique<QSettings>(FSettingsFile, QSettings::IniFormat);
     ReadSettings();
     Guarded([] { LoadAddFunctions(); });
 }
@@ -327,7 +342,13 @@ void TForm1::FormCreate()
 void TForm1::ReadSettings()
 {
     // Each value on its own: one that does not convert gets its default and the
-    // others are still read.
+    // others are still read. A settings file that could not be read gives the defaults.
+    if (!RegIni) {
+        KPix = Real48(1);
+        SizeFlag = 0;
+        AddFuncFlag = 0;
+        return;
+    }
     RegIni->beginGroup(QLatin1String(kOptions));
     Real48 kpix(1);
     ParseCalibration(StoredText(*RegIni, QStringLiteral("KPix"), QStringLiteral("1")), kpix, true);
@@ -341,20 +362,15 @@ void TForm1::ReadSettings()
 
 void TForm1::WriteSettings()
 {
-    if (!RegIni)
+    if (FSettingsFile.isEmpty())
         return;
     // The file is written by the program, whole or not at all: QSettings would replace it
-    // by an empty one on a full disk and call that a success. Every value of the file
-    // stays, the four of the program are replaced; nothing is set in a QSettings, so none
-    // writes the file itself.
-    const QString fileName = RegIni->fileName();
-    QMap<QString, QVariant> values;
-    {
-        const QSettings stored(fileName, QSettings::IniFormat);
-        for (const QString& key : stored.allKeys())
-            values.insert(key, stored.value(key));
-    }
+    // by an empty one on a full disk and call that a success, and would drop what it does
+    // not own (comments, values of other types). Only the four values of the program are
+    // put into the file; every other line of it stays as it is. Nothing is set in a
+    // QSettings, so none writes the file itself.
     const QString options = QLatin1String(kOptions) + QLatin1Char('/');
+    QMap<QString, QVariant> values;
     values.insert(options + QStringLiteral("KPix"), QString::fromStdString(FormatGeneral(KPix)));
     values.insert(options + QStringLiteral("Druvik2Directory"),
                   QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator());
@@ -363,8 +379,8 @@ void TForm1::WriteSettings()
     // A read-only file or folder, a folder that cannot be created, a full disk: the
     // calibration would be lost without a word.
     QString reason;
-    if (!WriteSettingsFile(fileName, values, reason))
-        AppDialogs().MessageBox(SettingsNotWrittenText(fileName, reason), QStringLiteral("Druvik 2"),
+    if (!WriteSettingsFile(FSettingsFile, values, reason))
+        AppDialogs().MessageBox(SettingsNotWrittenText(FSettingsFile, reason), QStringLiteral("Druvik 2"),
                                 Dialogs::Icon::Warning, Dialogs::Ok);
 }
 

@@ -34,6 +34,8 @@ extern TPictures* AppPictures;
 
 // The message shown when the settings cannot be written at exit, naming the file and the reason.
 QString SettingsNotWrittenText(const QString& fileName, const QString& reason);
+// The message at start when the settings file is no regular file or cannot be read.
+QString SettingsNotReadText(const QString& fileName, const QString& reason);
 
 // "Разделить" lays up to this many windows out as full-width strips, more in a grid.
 inline constexpr int kMaxTileStrips = 3;
@@ -185,6 +187,7 @@ private:
     int FRasprLaw = 0;
     bool FShown = false;
     bool FClosed = false;
+    QString FSettingsFile; // the settings file, named at start
     QPointer<QMdiSubWindow> FActiveChild; // the child last told it is active
     QPointer<QMenu> FOpenMenu; // the menu now open, for its hint
 };

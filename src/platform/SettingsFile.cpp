@@ -3,7 +3,17 @@
 #include "WholeFile.h"
 
 #include <QFileInfo>
+#include <QSettings>
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace druvik {
 
@@ -98,49 +108,282 @@ void AppendValue(QByteArray& out, const QVariant& value)
     }
 }
 
-} // namespace
 
-QByteArray IniFileText(const QMap<QString, QVariant>& Values)
+// A section's name as the [ ] line of a new section holds it.
+QByteArray SectionLine(const QString& group)
 {
-    // Sections in the order of their names, [General] first, each key once.
-    QMap<QString, QMap<QString, QVariant>> sections;
-    for (auto it = Values.cbegin(); it != Values.cend(); ++it) {
-        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
-        const QString group = slash < 0 ? QString() : it.key().left(slash);
-        sections[group].insert(slash < 0 ? it.key() : it.key().mid(slash + 1), it.value());
-    }
+    QByteArray out = "[";
+    if (group.isEmpty())
+        out += "General";
+    else if (group.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
+        out += '%' + group.toLatin1(); // the group named so, not the section of bare keys
+    else
+        AppendKey(out, group);
+    out += ']';
+    return out;
+}
+
+// A key within its section, deeper groups with / written as \.
+QByteArray KeyLine(const QString& key, const QVariant& value)
+{
     QByteArray out;
-    for (auto section = sections.cbegin(); section != sections.cend(); ++section) {
-        if (!out.isEmpty())
-            out += '\n';
-        out += '[';
-        if (section.key().isEmpty())
-            out += "General";
-        else if (section.key().compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
-            out += '%' + section.key().toLatin1(); // the group named so, not the section of bare keys
-        else
-            AppendKey(out, section.key());
-        out += "]\n";
-        for (auto it = section->cbegin(); it != section->cend(); ++it) {
-            // Deeper groups go into their first group's section with / written as \.
-            const QStringList parts = it.key().split(QLatin1Char('/'));
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                if (i > 0)
-                    out += '\\';
-                AppendKey(out, parts[i]);
-            }
-            out += '=';
-            AppendValue(out, it.value());
-            out += '\n';
+    const QStringList parts = key.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            out += '\\';
+        AppendKey(out, parts[i]);
+    }
+    out += '=';
+    AppendValue(out, value);
+    return out;
+}
+
+// A group or key name of the file as QSettings reads it: %XX and %UXXXX are the characters
+// they stand for, \ is /.
+QString UnescapedKey(QByteArrayView key)
+{
+    const QString decoded = QString::fromUtf8(key);
+    QString out;
+    for (qsizetype i = 0; i < decoded.size();) {
+        const QChar c = decoded[i];
+        if (c == QLatin1Char('\\')) {
+            out += QLatin1Char('/');
+            ++i;
+            continue;
         }
+        if (c == QLatin1Char('%') && i + 1 < decoded.size()) {
+            const bool wide = decoded[i + 1] == QLatin1Char('U');
+            const qsizetype first = i + (wide ? 2 : 1);
+            const qsizetype digits = wide ? 4 : 2;
+            bool ok = false;
+            const ushort code = first + digits <= decoded.size()
+                ? QStringView(decoded).mid(first, digits).toUShort(&ok, 16)
+                : 0;
+            if (ok) {
+                out += QChar(code);
+                i = first + digits;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
     }
     return out;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// One entry of the file as QSettings takes it apart: from its first character that is no
+// blank to before the end of its line or a comment (a quoted or escaped line end goes on),
+// with its first = outside quotes; comment lines are passed over. False at the end.
+bool NextEntry(const QByteArray& data, qsizetype& pos, qsizetype& start, qsizetype& end, qsizetype& equals)
+{
+    const qsizetype size = data.size();
+    bool quoted = false;
+    equals = -1;
+    start = pos;
+    while (start < size && IsBlank(data[start]))
+        ++start;
+    qsizetype i = start;
+    while (i < size) {
+        const char c = data[i++];
+        if (c == '=') {
+            if (!quoted && equals < 0)
+                equals = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (i == start + 1)
+                ++start;
+            else if (!quoted) {
+                --i;
+                break;
+            }
+        } else if (c == '\\') {
+            if (i < size) {
+                const char next = data[i++];
+                if (i < size && ((next == '\n' && data[i] == '\r') || (next == '\r' && data[i] == '\n')))
+                    ++i;
+            }
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';') {
+            if (i == start + 1) {
+                while (i < size && data[i] != '\n' && data[i] != '\r')
+                    ++i;
+                while (i < size && IsBlank(data[i]))
+                    ++i;
+                start = i;
+            } else if (!quoted) {
+                --i;
+                break;
+            }
+        }
+    }
+    pos = i;
+    end = i;
+    return end > start;
+}
+
+} // namespace
+
+QByteArray IniFileText(const QByteArray& Old, const QMap<QString, QVariant>& Values)
+{
+    struct Edit {
+        qsizetype from, to;
+        QByteArray text;
+    };
+    std::vector<Edit> edits;
+    QSet<QString> found;
+    // Where each section's new keys go: after the last entry of its last part.
+    QMap<QString, qsizetype> sectionEnd;
+    const qsizetype bom = Old.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArray data = Old.mid(bom);
+    auto lineEnd = [&data](qsizetype at) {
+        while (at < data.size() && data[at] != '\n' && data[at] != '\r')
+            ++at;
+        return at;
+    };
+
+    QString section; // "" or the group with its /
+    qsizetype pos = 0, start = 0, end = 0, equals = -1;
+    while (NextEntry(data, pos, start, end, equals)) {
+        const QByteArrayView line(data.constData() + start, end - start);
+        if (line.startsWith('[')) {
+            qsizetype close = line.indexOf(']');
+            if (close < 0)
+                close = line.size();
+            const QByteArrayView name = line.sliced(1, close - 1).trimmed();
+            if (name.compare("general", Qt::CaseInsensitive) == 0)
+                section.clear();
+            else if (name.compare("%general", Qt::CaseInsensitive) == 0)
+                section = QString::fromLatin1(name.sliced(1)) + QLatin1Char('/');
+            else
+                section = UnescapedKey(name) + QLatin1Char('/');
+            sectionEnd[section.chopped(section.isEmpty() ? 0 : 1)] = lineEnd(end);
+            continue;
+        }
+        if (equals < 0)
+            continue;
+        const QString group = section.isEmpty() ? QString() : section.chopped(1);
+        sectionEnd[group] = lineEnd(end);
+        const QString key = section + UnescapedKey(QByteArrayView(data.constData() + start, equals - start).trimmed());
+        // QSettings looks a key with a group up in that group's section only.
+        const auto value = Values.constFind(key);
+        if (value == Values.cend() || (section.isEmpty() && key.contains(QLatin1Char('/'))))
+            continue;
+        // The value alone is replaced: the key as spelt, the blanks around the value and a
+        // comment after it stay. Every entry of a key given twice gets the new value.
+        qsizetype from = equals + 1, to = end;
+        while (from < to && (data[from] == ' ' || data[from] == '\t'))
+            ++from;
+        while (to > from && (data[to - 1] == ' ' || data[to - 1] == '\t'))
+            --to;
+        QByteArray text;
+        AppendValue(text, *value);
+        edits.push_back({from, to, text});
+        found.insert(key);
+    }
+
+    // Lines end as the file's first line does.
+    const qsizetype firstEnd = lineEnd(0);
+    const QByteArray eol = firstEnd >= data.size() || data[firstEnd] == '\n' ? QByteArray("\n")
+        : firstEnd + 1 < data.size() && data[firstEnd + 1] == '\n'           ? QByteArray("\r\n")
+                                                                             : QByteArray("\r");
+    // Keys of ours that the file lacks: into their section, or a new one at the end.
+    QMap<QString, QByteArray> newSections;
+    for (auto it = Values.cbegin(); it != Values.cend(); ++it) {
+        if (found.contains(it.key()))
+            continue;
+        const qsizetype slash = it.key().indexOf(QLatin1Char('/'));
+        const QString group = slash < 0 ? QString() : it.key().left(slash);
+        const QByteArray line = KeyLine(slash < 0 ? it.key() : it.key().mid(slash + 1), it.value());
+        const auto at = sectionEnd.constFind(group);
+        if (at != sectionEnd.cend())
+            edits.push_back({*at, *at, eol + line});
+        else
+            newSections[group] += line + eol;
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+
+    QByteArray out = Old.left(bom);
+    qsizetype copied = 0;
+    for (const Edit& edit : edits) {
+        out += data.mid(copied, edit.from - copied);
+        out += edit.text;
+        copied = edit.to;
+    }
+    out += data.mid(copied);
+    for (auto it = newSections.cbegin(); it != newSections.cend(); ++it) {
+        if (out.size() > bom) {
+            if (!out.endsWith('\n') && !out.endsWith('\r'))
+                out += eol;
+            out += eol;
+        }
+        out += SectionLine(it.key()) + eol + it.value();
+    }
+    return out;
+}
+
+SettingsFileState ReadSettingsFile(const QString& FileName, QByteArray& Bytes, QString& Reason)
+{
+    Bytes.clear();
+    Reason.clear();
+    // Without blocking: a pipe in the file's place must not hold the program.
+    const int fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return SettingsFileState::Missing;
+        Reason = error == ENXIO ? QStringLiteral("Это не обычный файл") : SystemErrorText(error);
+        return SettingsFileState::Refused;
+    }
+    struct stat st {};
+    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        Reason = S_ISDIR(st.st_mode) ? SystemErrorText(EISDIR) : QStringLiteral("Это не обычный файл");
+        return SettingsFileState::Refused;
+    }
+    char buffer[65536];
+    while (error == 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            Bytes.append(buffer, n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    ::close(fd);
+    if (error != 0) {
+        Bytes.clear();
+        Reason = SystemErrorText(error);
+        return SettingsFileState::Refused;
+    }
+    return SettingsFileState::Read;
+}
+
+QString UserSettingsFileName(const QString& Organization)
+{
+    // QSettings reads the file it is made for at once, a pipe there included. It is asked
+    // instead for a name inside that file, which cannot exist and so is never opened.
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope,
+                          Organization + QStringLiteral(".ini/name"));
+    return QFileInfo(probe.fileName()).path();
+}
+
 bool WriteSettingsFile(const QString& FileName, const QMap<QString, QVariant>& Values, QString& Reason)
 {
-    return MakeFolders(QFileInfo(FileName).absolutePath(), Reason)
-        && WriteWholeFile(FileName, IniFileText(Values), Reason);
+    if (!MakeFolders(QFileInfo(FileName).absolutePath(), Reason))
+        return false;
+    // The file is read again now: what another program or another run put there since
+    // the start stays, and a file that cannot be read is not replaced by one that lost it.
+    QByteArray old;
+    if (ReadSettingsFile(FileName, old, Reason) == SettingsFileState::Refused)
+        return false;
+    return WriteWholeFile(FileName, IniFileText(old, Values), Reason);
 }
 
 } // namespace druvik

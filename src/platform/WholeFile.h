@@ -1,8 +1,12 @@
 #pragma once
 // Files written whole or not at all. The new content goes to a fresh file beside the
-// old one, is written, synced and closed, each step checked, and only then renamed over
-// the old name; any failure removes the fresh file, so the old one stays byte for byte
-// and the caller gets the system's reason (a full disk, no right, ...) in Russian.
+// old one, which takes the old file's owner, group, mode and extended attributes (its
+// access lists among them), is written, synced and closed, each step checked, and only
+// then renamed over the old name, the folder synced after it; any failure removes the
+// fresh file, so the old one stays byte for byte and the caller gets the system's reason
+// (a full disk, no right, ...) in Russian. A file that a fresh one cannot stand in for
+// (one with a second name, or whose owner or attributes the system will not give a new
+// file) is rewritten in place, once its new size is taken on the disk.
 #include <QByteArray>
 #include <QString>
 
@@ -14,8 +18,8 @@ namespace druvik {
 enum class LinkMode { FollowLink, ReplaceLink };
 
 // Replaces FileName by Bytes. Returns true; or false with Reason set, leaving the old
-// file (and any file a link points to) as it was. An existing file keeps its mode; a
-// new one is made with the user's default mode.
+// file (and any file a link points to) as it was. An existing file keeps its owner,
+// group, mode, attributes and other names; a new one is made with the user's default mode.
 bool WriteWholeFile(const QString& FileName, const QByteArray& Bytes, QString& Reason,
                     LinkMode Links = LinkMode::FollowLink);
 

@@ -252,6 +252,9 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
         {"window.txt", disk.Path("window.txt"), [&] { return saveData(disk.Path("window.txt")); }},
         {"sample.dru", disk.Path("sample.dru"),
          [&] { return thrown([&] { WriteDruFile(disk.Path("sample.dru"), sample); }); }},
+        // A file with a second name is rewritten in place: its new size is taken first.
+        {"linked.dru", disk.Path("linked.dru"),
+         [&] { return thrown([&] { WriteDruFile(disk.Path("linked.dru"), sample); }); }},
         {"sample.txt", disk.Path("sample.txt"),
          [&] { return thrown([&] { WriteSampleTextFile(disk.Path("sample.txt"), sample); }); }},
         report("report.rtf"),
@@ -271,6 +274,10 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly)) << c.name;
         old.write(QByteArray("[Options]\nKPix=3\n; old ") + c.name);
     }
+    const QString secondName = disk.Path(QStringLiteral("second-name.dru"));
+    ASSERT_EQ(link(QFile::encodeName(disk.Path(QStringLiteral("linked.dru"))).constData(),
+                   QFile::encodeName(secondName).constData()),
+              0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         disk.Fill(); // also after a writer that wrongly let space go
@@ -282,6 +289,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
         EXPECT_EQ(QDir(QFileInfo(c.file).path()).entryList(QDir::Files | QDir::Hidden).filter(c.name).size(), 1)
             << QDir(QFileInfo(c.file).path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     }
+    EXPECT_EQ(test::FileBytes(secondName), QByteArray("[Options]\nKPix=3\n; old linked.dru"));
     // The windows keep their names; nothing was handed to another program.
     EXPECT_EQ(image->windowTitle(), imageTitle);
     EXPECT_EQ(stat->windowTitle(), statTitle);

@@ -33,6 +33,8 @@
 #include <iostream>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace druvik {
 namespace {
 
@@ -490,10 +492,10 @@ private:
     QString FSaved;
 };
 
-TEST_F(MainFormTest, SettingsThatCannotBeWrittenAtExitAreToldNamingTheFile)
+TEST_F(MainFormTest, SettingsThatCannotBeReadOrWrittenAreToldNamingTheFile)
 {
-    enum Kind { Writable, FolderBeneathAFile, FileIsAFolder, ReadOnlyFolder };
-    for (Kind kind : {Writable, FolderBeneathAFile, FileIsAFolder, ReadOnlyFolder}) {
+    enum Kind { Writable, FolderBeneathAFile, FileIsAFolder, FileIsAPipe, ReadOnlyFolder };
+    for (Kind kind : {Writable, FolderBeneathAFile, FileIsAFolder, FileIsAPipe, ReadOnlyFolder}) {
         QTemporaryDir dir;
         QString folder = dir.path();
         switch (kind) {
@@ -507,6 +509,10 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAtExitAreToldNamingTheFile)
         }
         case FileIsAFolder:
             ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("Druvik2.ini")));
+            break;
+        case FileIsAPipe:
+            // Read by QSettings, it would hold the program before its window shows.
+            ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("Druvik2.ini"))).constData(), 0600), 0);
             break;
         case ReadOnlyFolder: {
             folder = dir.filePath(QStringLiteral("readonly"));
@@ -526,26 +532,61 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAtExitAreToldNamingTheFile)
         SettingsFolderScope settings(folder);
         scope.dialogs.messages.clear();
         TForm1* form = Start();
+        // What is no regular file is not read: the defaults, and the reason told at start.
+        const char* const notRead[] = {"", "", "Это папка, а не файл", "Это не обычный файл", ""};
+        QStringList expected;
+        if (*notRead[kind] != 0)
+            expected << SettingsNotReadText(file, QString::fromUtf8(notRead[kind]));
+        EXPECT_EQ(scope.dialogs.messages, expected) << kind;
+        EXPECT_EQ(static_cast<long double>(form->KPix), 1.0L) << kind;
         form->KPix = 2.5;
         form->ItemExit->trigger();
         if (kind == Writable) {
-            EXPECT_TRUE(scope.dialogs.messages.isEmpty());
             EXPECT_EQ(StoredOption("KPix"), QStringLiteral("2,5"));
         } else {
-            ASSERT_EQ(scope.dialogs.messages.size(), 1) << kind;
-            const QString& text = scope.dialogs.messages[0];
-            EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось записать настройки"))) << kind;
-            EXPECT_TRUE(text.contains(file)) << kind << " " << text.toStdString();
             // With the reason, as the system gives it, in Russian.
             const char* const reasons[] = {"", "Часть пути не является папкой", "Это папка, а не файл",
-                                           "Отказано в доступе"};
-            EXPECT_EQ(text, SettingsNotWrittenText(file, QString::fromUtf8(reasons[kind]))) << kind;
+                                           "Это не обычный файл", "Отказано в доступе"};
+            expected << SettingsNotWrittenText(file, QString::fromUtf8(reasons[kind]));
+            ASSERT_TRUE(expected.last().startsWith(QStringLiteral("Не удалось записать настройки")));
+            EXPECT_TRUE(expected.last().contains(file));
         }
+        EXPECT_EQ(scope.dialogs.messages, expected) << kind;
         program.reset();
         // Told once: leaving never writes twice.
-        EXPECT_EQ(scope.dialogs.messages.size(), kind == Writable ? 0 : 1) << kind;
+        EXPECT_EQ(scope.dialogs.messages, expected) << kind;
+        if (kind == FileIsAPipe)
+            EXPECT_TRUE(QFileInfo(file).exists() && !QFileInfo(file).isFile());
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+}
+
+TEST_F(MainFormTest, ExitPutsTheFourValuesInAndKeepsEveryOtherLineOfTheFile)
+{
+    // Comments, other sections, values of other types, a value with a semicolon, the
+    // user's line ends: QSettings would drop or change each.
+    const QByteArray others = "; written by hand\r\n"
+                              "[Window]\r\n"
+                              "geometry=@Rect(10 20 300 400)\r\n"
+                              "when=@DateTime(\\0\\0\\0\\x10\\0\\0\\0\\0\\0\\0%\\x8b\\x4\\x3\\x6\\xdd\\x80\\0)\r\n"
+                              "note=a;b\r\n"
+                              "\r\n"
+                              "[Options]\r\n"
+                              "KPix = 3 ; micrometres per pixel\r\n"
+                              "Extra=kept\r\n";
+    const QString file = Stored().fileName();
+    test::PutFile(file, others);
+    TForm1* form = Start();
+    EXPECT_EQ(static_cast<long double>(form->KPix), 3.0L);
+    form->KPix = 2.5;
+    form->SizeFlag = 2;
+    form->ItemExit->trigger();
+    const QByteArray directory =
+        (QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + QDir::separator()).toUtf8();
+    EXPECT_EQ(test::FileBytes(file), QByteArray(others)
+                                         .replace("KPix = 3 ;", "KPix = \"2,5\" ;")
+                                         .replace("Extra=kept\r\n", "Extra=kept\r\nAddFuncFlag=\"0\"\r\nDruvik2Directory=\""
+                                                                        + directory + "\"\r\nSizeFlag=\"2\"\r\n"));
 }
 
 TEST_F(MainFormTest, StatusLineShowsTheHintPointedAt)

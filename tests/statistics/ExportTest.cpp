@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -467,13 +470,23 @@ TEST_F(ExportTest, DefaultExtensionAsksBeforeReplacingTheFileItFinds)
 TEST_F(ExportTest, FailedSaveKeepsTheOldFileAndSaysSo)
 {
     form.AppendLine(S("новое"));
-    // A name at the length limit leaves no room for the file written beside it
-    // first, so the save fails (even for a user whom permissions do not stop).
-    const QString name = QDir(tmp.path()).filePath(QString(251, QLatin1Char('n')) + S(".txt"));
+    const QString name = QDir(tmp.path()).filePath(S("report.txt"));
     test::PutFile(name, "old");
     ASSERT_EQ(test::FileBytes(name), QByteArray("old"));
     scope.dialogs.saveNames.push_back(name);
-    form.BtnSaveResults->click();
+    {
+        // Files may grow to one byte only, so the save fails while it writes (even for a
+        // user whom permissions do not stop).
+        rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 1;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        form.BtnSaveResults->click();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, oldHandler);
+    }
     EXPECT_EQ(test::FileBytes(name), QByteArray("old"));
     ASSERT_EQ(Errors().size(), 1);
     EXPECT_TRUE(Errors()[0].contains(S("Не удалось записать файл"))) << Errors()[0].toStdString();
