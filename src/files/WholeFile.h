@@ -3,6 +3,8 @@
 // old one, is written, synced and closed, each step checked, and only then renamed over
 // the old name; any failure removes the fresh file, so the old one stays byte for byte
 // and the caller gets the system's reason (a full disk, no right, ...) in Russian.
+#include "files/SystemError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -22,8 +24,5 @@ bool WriteWholeFile(const QString& FileName, const QByteArray& Bytes, QString& R
 // Creates Folder and the folders above it that are missing. False with Reason when
 // one cannot be made.
 bool MakeFolders(const QString& Folder, QString& Reason);
-
-// The reason of a system error number, as the program tells it to the user.
-QString SystemErrorText(int ErrorNumber);
 
 } // namespace druvik
