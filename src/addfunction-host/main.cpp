@@ -12,6 +12,7 @@
 // name records and which of its numbered functions it exports into the region.
 #include "D2AddFunctions.h"
 #include "SharedPicture.h"
+#include "files/SystemErrorReason.h"
 
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -176,7 +177,7 @@ int main(int argc, char* argv[])
     }
     void* base = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (base == MAP_FAILED) {
-        std::fprintf(stderr, "druvik2-addfunction: mmap: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "druvik2-addfunction: mmap: %s\n", SystemErrorReason(errno).c_str());
         return ahxMemory;
     }
     close(fd); // the mapping stays; the library gets no descriptor to play with

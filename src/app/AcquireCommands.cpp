@@ -2,8 +2,8 @@
 #include "app/ImageForm.h"
 #include "app/MainForm.h"
 #include "image/PictureMessage.h"
-#include "platform/Acquisition.h"
 #include "platform/Dialogs.h"
+#include "scanner/Acquisition.h"
 
 namespace druvik {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "addfunction-host/SharedPicture.h"
 #include "core/NumberText.h"
+#include "files/SystemError.h"
 #include "image/PictureMessage.h"
 #include "image/Pictures.h"
 #include "image/Progress.h"
@@ -102,7 +103,7 @@ private:
     // A constructor that throws runs no destructor: the region is released here.
     [[noreturn]] void Failed(const QString& FailText)
     {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        const QString why = SystemErrorText(errno);
         Release();
         Fail(FailText + QStringLiteral(" (") + why + QLatin1Char(')'));
     }

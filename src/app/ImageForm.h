@@ -2,9 +2,9 @@
 // The picture window: a child window of the main window that shows one picture and
 // carries the tools that work on it. The picture is always a QImage in Format_RGB32.
 #include "core/Colors.h"
+#include "core/SizeSample.h"
 #include "image/PolygonMeasures.h"
 #include "platform/MdiChild.h"
-#include "statistics/SizeSample.h"
 
 #include <QImage>
 #include <QBrush>

@@ -9,11 +9,11 @@
 #include "ParamDlg.h"
 #include "core/FpErrors.h"
 #include "core/NumberText.h"
+#include "files/SettingsFile.h"
 #include "image/PictureMessage.h"
 #include "image/Pictures.h"
 #include "platform/Dialogs.h"
 #include "platform/MdiChild.h"
-#include "platform/SettingsFile.h"
 #include "statistics/StatForm.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 // reads the settings at start and writes them once at exit, creates the child windows and
 // carries the menus, the tool bar and the status line.
 #include "core/Real48.h"
-#include "statistics/SizeSample.h"
+#include "core/SizeSample.h"
 #include "statistics/StatHost.h"
 
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #include "SampleFiles.h"
 
 #include "core/NumberText.h"
-#include "platform/RegularFile.h"
-#include "platform/WholeFile.h"
+#include "files/RegularFile.h"
+#include "files/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

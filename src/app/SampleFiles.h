@@ -1,7 +1,7 @@
 #pragma once
 // The sample files of the file commands: ".dru" files read from and written to
 // disk, the ".txt" sample text, and the joining of one sample onto another.
-#include "statistics/SizeSample.h"
+#include "core/SizeSample.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "image/MultImage.h"
 
+#include "files/RegularFile.h"
+#include "files/WholeFile.h"
 #include "image/GifWriter.h"
 #include "image/Metafile.h"
 #include "image/PCXImage.h"
 #include "platform/Dialogs.h"
-#include "platform/RegularFile.h"
-#include "platform/WholeFile.h"
 
 #include <QBuffer>
 #include <QFile>

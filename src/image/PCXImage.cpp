@@ -1,6 +1,6 @@
 #include "image/PCXImage.h"
 
-#include "platform/WholeFile.h"
+#include "files/WholeFile.h"
 
 #include <QBuffer>
 #include <QMimeData>

@@ -3,8 +3,8 @@
 // run on the picture of a picture window. Pictures are QImage in Format_RGB32.
 #include "core/Colors.h"
 #include "core/Real48.h"
+#include "core/SizeSample.h"
 #include "image/Progress.h"
-#include "statistics/SizeSample.h"
 
 #include <QImage>
 #include <QString>

@@ -4,7 +4,7 @@
 // the entries of (cumulative fraction - integral form)^2. Sums, search variables
 // and outputs are six-byte values stored at every step; a failing step throws a
 // MathError and leaves the outputs as stored so far.
-#include "statistics/SizeSample.h"
+#include "core/SizeSample.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // Grouping a size sample into classes: entry k of a grouped sample is class k,
 // its size the class's upper bound, its count the number of particles in it.
 // Sizes, steps and bounds are Real48 values, compared as stored.
-#include "statistics/SizeSample.h"
+#include "core/SizeSample.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 // the diameter range is cut into classes and each class gets the number of
 // particles that the law's density predicts at its upper bound.
 #include "core/Real48.h"
+#include "core/SizeSample.h"
 #include "statistics/Laws.h"
-#include "statistics/SizeSample.h"
 
 #include <cstdint>
 #include <stdexcept>

@@ -2,8 +2,8 @@
 // The statistics window: a tool bar, the grid that holds the window's sample
 // as text, and the results log. Every command reads the grid into a sample
 // (GetData), works on it and, where the sample changes, writes it back (SetData).
+#include "core/SizeSample.h"
 #include "platform/MdiChild.h"
-#include "statistics/SizeSample.h"
 
 #include <QWidget>
 

@@ -4,9 +4,9 @@
 
 #include "RtfWriter.h"
 #include "core/NumberText.h"
+#include "desktop/OpenDocument.h"
+#include "files/WholeFile.h"
 #include "platform/Dialogs.h"
-#include "platform/OpenDocument.h"
-#include "platform/WholeFile.h"
 #include "platform/WindowFile.h"
 
 #include <QDir>

@@ -14,12 +14,12 @@
 #include "app/Program.h"
 #include "image/PictureMessage.h"
 #include "platform/FormLook.h"
+#include "scanner/ScannerFixture.h"
 #include "statistics/DlgCaseCalcDistrib.h"
 #include "statistics/FormStatDlg.h"
 #include "statistics/GroupDlg.h"
 #include "statistics/StatForm.h"
 #include "support/TestSupport.h"
-#include "ScannerFixture.h"
 #include "viewer/ViewerForm.h"
 
 #include <QAbstractItemView>

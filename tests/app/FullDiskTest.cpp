@@ -4,9 +4,9 @@
 #include "app/MainForm.h"
 #include "app/Program.h"
 #include "app/SampleFiles.h"
+#include "desktop/OpenDocument.h"
 #include "image/MultImage.h"
 #include "image/PCXImage.h"
-#include "platform/OpenDocument.h"
 #include "statistics/StatForm.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 // libFuzzer target: the ".dru" sample reader. A file that reads must write and read back
 // to the same sample.
-#include "statistics/SizeSample.h"
+#include "core/SizeSample.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The ".dru" sample file as bytes: which lengths are sample files and how each is read.
-#include "statistics/SizeSample.h"
+#include "core/SizeSample.h"
 
 #include <gtest/gtest.h>
 

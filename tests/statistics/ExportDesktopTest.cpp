@@ -1,6 +1,6 @@
 // The exports as a desktop receives them: which application the files go to, and
 // what a spreadsheet makes of the table.
-#include "platform/OpenDocument.h"
+#include "desktop/OpenDocument.h"
 #include "statistics/StatForm.h"
 #include "StatTestSupport.h"
 #include "support/DesktopFixture.h"

@@ -1,4 +1,4 @@
-#include "platform/OpenDocument.h"
+#include "desktop/OpenDocument.h"
 #include "platform/WindowFile.h"
 #include "statistics/ResultsLog.h"
 #include "statistics/RtfWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the statistics window tests: samples from a list, a main window stand-in.
-#include "statistics/SizeSample.h"
+#include "core/SizeSample.h"
 #include "statistics/StatHost.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 // Only regular files are opened for reading; whatever else a name stands for is told
 // in words at once.
-#include "platform/RegularFile.h"
+#include "files/RegularFile.h"
 #include "support/NoReadOverride.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "platform/ScanDevice.h"
+#include "scanner/ScanDevice.h"
 
-#include "platform/ScannerLibrary.h"
+#include "scanner/ScannerLibrary.h"
 
 #include <algorithm>
 #include <cstring>

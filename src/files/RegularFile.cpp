@@ -1,7 +1,8 @@
 #include "RegularFile.h"
 
+#include "SystemError.h"
+
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +16,7 @@ QString SystemReason(int error)
 {
     if (error == EACCES || error == EPERM)
         return QStringLiteral("нет прав на чтение этого файла");
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText(error);
 }
 
 FileOpenStatus NotAFile(const QString& FileName, unsigned mode, QString& Reason)

@@ -1,8 +1,8 @@
-#include "platform/ScanOptionsDlg.h"
+#include "scanner/ScanOptionsDlg.h"
 
 #include "platform/Dialogs.h"
 #include "platform/FormLook.h"
-#include "platform/ScannerLibrary.h"
+#include "scanner/ScannerLibrary.h"
 
 #include <sane/saneopts.h>
 

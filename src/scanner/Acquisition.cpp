@@ -1,9 +1,9 @@
-#include "platform/Acquisition.h"
+#include "scanner/Acquisition.h"
 
 #include "platform/Dialogs.h"
-#include "platform/ScanDevice.h"
-#include "platform/ScanOptionsDlg.h"
-#include "platform/ScannerLibrary.h"
+#include "scanner/ScanDevice.h"
+#include "scanner/ScanOptionsDlg.h"
+#include "scanner/ScannerLibrary.h"
 
 #include <QByteArray>
 #include <QGuiApplication>

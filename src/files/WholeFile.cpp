@@ -225,32 +225,6 @@ bool WriteInPlace(const QByteArray& Path, const struct stat& Old, const QByteArr
 
 } // namespace
 
-QString SystemErrorText(int ErrorNumber)
-{
-    switch (ErrorNumber) {
-    case ENOSPC: return QStringLiteral("Нет свободного места на устройстве");
-    case EDQUOT: return QStringLiteral("Превышена дисковая квота");
-    case EFBIG: return QStringLiteral("Файл слишком велик");
-    case EACCES: return QStringLiteral("Отказано в доступе");
-    case EPERM: return QStringLiteral("Операция не позволена");
-    case EROFS: return QStringLiteral("Файловая система доступна только для чтения");
-    case EIO: return QStringLiteral("Ошибка ввода-вывода");
-    case ENOENT: return QStringLiteral("Нет такого файла или папки");
-    case ENOTDIR: return QStringLiteral("Часть пути не является папкой");
-    case EISDIR: return QStringLiteral("Это папка, а не файл");
-    case ENAMETOOLONG: return QStringLiteral("Слишком длинное имя файла");
-    case ELOOP: return QStringLiteral("Слишком много уровней символьных ссылок");
-    case ETXTBSY: return QStringLiteral("Файл занят");
-    case EBUSY: return QStringLiteral("Устройство или ресурс заняты");
-    case EMFILE:
-    case ENFILE: return QStringLiteral("Слишком много открытых файлов");
-    case ENOMEM: return QStringLiteral("Недостаточно памяти");
-    default:
-        return QString::fromLocal8Bit(std::strerror(ErrorNumber))
-            + QStringLiteral(" (код ошибки %1)").arg(ErrorNumber);
-    }
-}
-
 bool WriteWholeFile(const QString& FileName, const QByteArray& Bytes, QString& Reason, LinkMode Links)
 {
     const QString target =

@@ -1,5 +1,5 @@
 #include "core/FpErrors.h"
-#include "statistics/SizeSample.h"
+#include "core/SizeSample.h"
 
 #include <gtest/gtest.h>
 

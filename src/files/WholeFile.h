@@ -7,6 +7,8 @@
 // (a full disk, no right, ...) in Russian. A file that a fresh one cannot stand in for
 // (one with a second name, or whose owner or attributes the system will not give a new
 // file) is rewritten in place, once its new size is taken on the disk.
+#include "files/SystemError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,8 +28,5 @@ bool WriteWholeFile(const QString& FileName, const QByteArray& Bytes, QString& R
 // Creates Folder and the folders above it that are missing. False with Reason when
 // one cannot be made.
 bool MakeFolders(const QString& Folder, QString& Reason);
-
-// The reason of a system error number, as the program tells it to the user.
-QString SystemErrorText(int ErrorNumber);
 
 } // namespace druvik

@@ -5,9 +5,9 @@
 #include "app/ImageForm.h"
 #include "app/MainForm.h"
 #include "app/Program.h"
-#include "platform/Acquisition.h"
-#include "platform/ScanOptionsDlg.h"
-#include "platform/ScannerLibrary.h"
+#include "scanner/Acquisition.h"
+#include "scanner/ScanOptionsDlg.h"
+#include "scanner/ScannerLibrary.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "OpenDocument.h"
 
 #include "DesktopApps.h"
-#include "WholeFile.h"
+#include "files/WholeFile.h"
 
 #include <QDir>
 #include <QFile>

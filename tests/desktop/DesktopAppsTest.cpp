@@ -1,5 +1,5 @@
-#include "platform/DesktopApps.h"
-#include "platform/OpenDocument.h"
+#include "desktop/DesktopApps.h"
+#include "desktop/OpenDocument.h"
 #include "support/DesktopFixture.h"
 
 #include <QUrl>

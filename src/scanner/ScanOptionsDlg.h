@@ -3,7 +3,7 @@
 // the scan mode, resolution, bit depth, source and scan area first, the device's other
 // settable options below. Every change goes to the device at once, so options that it
 // makes active or inactive, or whose ranges it changes, are shown as the device now has them.
-#include "platform/ScanDevice.h"
+#include "scanner/ScanDevice.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "platform/ScannerLibrary.h"
+#include "scanner/ScannerLibrary.h"
 
 #include <libintl.h>
 

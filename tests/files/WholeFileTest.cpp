@@ -1,6 +1,6 @@
 // Files written whole or not at all, and the settings file in the INI form QSettings reads.
-#include "platform/SettingsFile.h"
-#include "platform/WholeFile.h"
+#include "files/SettingsFile.h"
+#include "files/WholeFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
