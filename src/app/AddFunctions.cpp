@@ -89,6 +89,19 @@ public:
         return *reinterpret_cast<Header*>(FBase);
     }
     uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(FBase + sizeof(TSharedPictureHeader)); }
+    // Gives the memory of the region's first Upto bytes back to the system, in steps of a
+    // few megabytes (whole pages only); those bytes read as 0 afterwards.
+    void Release(uint64_t Upto)
+    {
+        static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+        constexpr uint64_t step = 8u << 20;
+        const uint64_t end = std::min<uint64_t>(Upto, FSize) / page * page;
+        if (end < FReleased + step && end < FSize / page * page)
+            return;
+        if (end > FReleased &&
+            fallocate(FFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(FReleased), off_t(end - FReleased)) == 0)
+            FReleased = end;
+    }
 
 private:
     void Release()
@@ -111,6 +124,7 @@ private:
     int FFd = -1;
     char* FBase = nullptr;
     size_t FSize = 0;
+    uint64_t FReleased = 0;
 };
 
 // The helper program, or the error that it is not there.
@@ -478,6 +492,10 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     if (size == 0)
         Fail(function + QStringLiteral(" не выполнена: рисунок слишком велик"));
 
+    // The progress window's width holds this text; the function's name is in the error
+    // box when there is one. Shown first: the region of a large picture takes a moment
+    // to make and fill.
+    TCallProgress progress(Progress, QStringLiteral("Функция пользователя"));
     TSharedRegion region(size, function + QStringLiteral(" не выполнена: не удается передать ей рисунок"));
     auto& header = region.As<TSharedPictureHeader>();
     header.Magic = kSharedPictureMagic;
@@ -490,9 +508,6 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     for (int y = 0; y < height; ++y)
         std::memcpy(region.Pixels() + size_t(y) * size_t(width), Picture.constScanLine(y), size_t(width) * 4);
 
-    // The progress window's width holds this text; the function's name is in the error
-    // box when there is one.
-    TCallProgress progress(Progress, QStringLiteral("Функция пользователя"));
     QProcess process;
     THostGroup group;
     StartHost(process, group, host, AddFunctionsLibPath, QString::number(Index + 1), region);
@@ -521,16 +536,29 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
         Fail(failure);
 
     Result = header.Result;
-    // The rows the function changed go back into the picture (which detaches from the
-    // store's copy); the top byte stays 0xFF as the picture's format requires.
+    // A picture the function left as it was stays the same picture, shared.
+    const size_t rowBytes = size_t(width) * 4;
+    int y0 = 0;
+    while (y0 < height && std::memcmp(region.Pixels() + size_t(y0) * size_t(width), Picture.constScanLine(y0), rowBytes) == 0)
+        ++y0;
+    if (y0 == height)
+        return true;
+    // Else the picture is made anew from the region, whose memory goes back to the system
+    // as the rows are taken over: the picture is never held three times (the caller's,
+    // the region, the new one). The top byte stays 0xFF as the picture's format requires.
+    QImage changed(width, height, QImage::Format_RGB32);
+    if (changed.isNull())
+        throw std::bad_alloc();
+    changed.setDotsPerMeterX(Picture.dotsPerMeterX());
+    changed.setDotsPerMeterY(Picture.dotsPerMeterY());
     for (int y = 0; y < height; ++y) {
         const uint32_t* shared = region.Pixels() + size_t(y) * size_t(width);
-        if (std::memcmp(shared, Picture.constScanLine(y), size_t(width) * 4) == 0)
-            continue;
-        auto* row = reinterpret_cast<uint32_t*>(Picture.scanLine(y));
+        auto* row = reinterpret_cast<uint32_t*>(changed.scanLine(y));
         for (int x = 0; x < width; ++x)
             row[x] = shared[x] | 0xFF000000u;
+        region.Release(sizeof(TSharedPictureHeader) + uint64_t(y + 1) * rowBytes);
     }
+    Picture = std::move(changed);
     return true;
 }
 
