@@ -894,11 +894,13 @@ TEST_F(UserFunctionCommandTest, ARunawayFunctionIsStoppedAndTheProgramGoesOn)
     ASSERT_NE(message, nullptr);
     form->AddFuncFlag = 0; // "Forever": blackens the top row, then loops
     int ticks = 0;
-    QTimer ticker; // the program's timers run meanwhile
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(20);
+    bool running = false;
     QSignalSpy saves(form->ItemSave, &QAction::triggered);
-    After(400, [&] {
+    QTimer ticker; // the program's timers run meanwhile: the tenth tick stops the call
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks != 10)
+            return;
+        running = AddFunctionCallRunning();
         // The command's own button is not taken during the call, and the shortcut of
         // another command neither, even in the active main window.
         QTest::mouseClick(image->BtnP, Qt::LeftButton);
@@ -907,9 +909,15 @@ TEST_F(UserFunctionCommandTest, ARunawayFunctionIsStoppedAndTheProgramGoesOn)
         QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
         QTest::mouseClick(message->BtnStop, Qt::LeftButton);
     });
+    ticker.start(20);
+    QTimer safety; // should the ticks not come
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { StopAddFunctionCall(); });
+    safety.start(60000);
     image->BtnP->click();
     ticker.stop();
-    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(running);
+    EXPECT_GE(ticks, 10);
     EXPECT_EQ(scope.dialogs.messages, QStringList{QStringLiteral("Функция пользователя \"Forever\" прервана")});
     EXPECT_TRUE(scope.dialogs.errors.isEmpty());
     EXPECT_TRUE(saves.isEmpty());
