@@ -40,8 +40,11 @@
  * that does not answer within 10 seconds); in a call it reports the function's end and
  * keeps the picture as it was. A function that does not return is stopped with the
  * button "Прервать" of the progress window. Each call starts afresh, so a function
- * keeps nothing in memory from one call to the next. D2AddFunctionsView reads the count
- * and the names in its own process.
+ * keeps nothing in memory from one call to the next. The helper runs in a session and
+ * process group of its own, at a lower priority (nice 10, SCHED_BATCH); every process
+ * of that group (whatever the library started) is killed when the read or the call ends,
+ * is stopped, or the program ends. D2AddFunctionsView reads the count and the names in
+ * a process of its own, ended the same way.
  *
  * Pictures: the picture is the one shown in the picture window, handed over as a copy
  * in memory shared with the program; the pixels the function changed are written back

@@ -11,12 +11,12 @@
 // status going into the region's header; with "names" it reads the library's count, its
 // name records and which of its numbered functions it exports into the region.
 #include "D2AddFunctions.h"
+#include "HostGuard.h"
 #include "SharedPicture.h"
 #include "files/SystemErrorReason.h"
 
 #include <dlfcn.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,12 +162,11 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: druvik2-addfunction /LIBRARY NUMBER|names DESCRIPTOR SIZE PARENT\n");
         return ahxUsage;
     }
-    // Never outlive Druvik2: killed with it, and not started at all when it has already
-    // gone (then the helper has another parent by now).
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
-        std::fprintf(stderr, "druvik2-addfunction: process %d is not the parent\n", int(parent));
+    // Never outlive Druvik2, never reach it through a process group, never take its
+    // processor; not started at all when it has already gone (then the helper has
+    // another parent by now).
+    if (!GuardHostProcess(parent))
         return ahxUsage;
-    }
 
     // The region must be exactly the size Druvik2 gave before anything of it is read.
     struct stat st {};

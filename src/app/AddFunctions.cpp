@@ -3,6 +3,7 @@
 #include "ImageForm.h"
 #include "MainForm.h"
 
+#include "addfunction-host/HostGroup.h"
 #include "addfunction-host/SharedPicture.h"
 #include "core/NumberText.h"
 #include "files/SystemError.h"
@@ -89,6 +90,19 @@ public:
         return *reinterpret_cast<Header*>(FBase);
     }
     uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(FBase + sizeof(TSharedPictureHeader)); }
+    // Gives the memory of the region's first Upto bytes back to the system, in steps of a
+    // few megabytes (whole pages only); those bytes read as 0 afterwards.
+    void Release(uint64_t Upto)
+    {
+        static const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+        constexpr uint64_t step = 8u << 20;
+        const uint64_t end = std::min<uint64_t>(Upto, FSize) / page * page;
+        if (end < FReleased + step && end < FSize / page * page)
+            return;
+        if (end > FReleased &&
+            fallocate(FFd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(FReleased), off_t(end - FReleased)) == 0)
+            FReleased = end;
+    }
 
 private:
     void Release()
@@ -111,6 +125,7 @@ private:
     int FFd = -1;
     char* FBase = nullptr;
     size_t FSize = 0;
+    uint64_t FReleased = 0;
 };
 
 // The helper program, or the error that it is not there.
@@ -123,9 +138,26 @@ QString CheckedHost()
     return host;
 }
 
+// The helper's process group, ended with all that is left of it on every way out.
+class THostGroup {
+public:
+    THostGroup() = default;
+    ~THostGroup() { End(); }
+    THostGroup(const THostGroup&) = delete;
+    THostGroup& operator=(const THostGroup&) = delete;
+
+    void Started(qint64 pid) { FPid = pid; }
+    qint64 Pid() const { return FPid; }
+    void End() { EndHostGroup(FPid); }
+
+private:
+    qint64 FPid = 0;
+};
+
 // Starts the helper on the library at Library for Job (a function's number, or "names")
-// with Region; it learns this program's process id, so that it never outlives it.
-void StartHost(QProcess& process, const QString& host, const QString& Library, const QString& Job,
+// with Region, in a process group of its own that Group ends; it learns this program's
+// process id, so that it never outlives it.
+void StartHost(QProcess& process, THostGroup& Group, const QString& host, const QString& Library, const QString& Job,
                const TSharedRegion& Region)
 {
     process.setProgram(host);
@@ -134,11 +166,11 @@ void StartHost(QProcess& process, const QString& host, const QString& Library, c
     // What the library prints goes where the program's own output goes.
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    const int fd = Region.Fd();
-    process.setChildProcessModifier([fd] { fcntl(fd, F_SETFD, 0); }); // the helper inherits the region
+    PrepareHostProcess(process, {Region.Fd()}); // the helper inherits the region
     process.start();
     if (!process.waitForStarted(-1))
         Fail(QStringLiteral("Не удается запустить ") + host + QStringLiteral(": ") + process.errorString());
+    Group.Started(process.processId());
 }
 
 // The text for a helper that died of Signal.
@@ -222,9 +254,12 @@ bool LoadAddFunctionsFrom(const QString& Path, QString* Error, int TimeoutMs)
         names.Size = sizeof(TSharedNames);
         names.Status = spsNotRun;
         QProcess process;
-        StartHost(process, host, Path, QStringLiteral("names"), region);
-        if (!process.waitForFinished(TimeoutMs) && process.state() != QProcess::NotRunning) {
-            process.kill();
+        THostGroup group;
+        StartHost(process, group, host, Path, QStringLiteral("names"), region);
+        const bool finished = process.waitForFinished(TimeoutMs) || process.state() == QProcess::NotRunning;
+        // Nothing the library started at its loading stays.
+        group.End();
+        if (!finished) {
             process.waitForFinished(-1);
             Fail(QStringLiteral("Библиотека не ответила за ") + QString::fromStdString(FormatGeneral(TimeoutMs / 1000.0L)) +
                  QStringLiteral(" с"));
@@ -277,11 +312,25 @@ QString DecodeAddFunctionName(const TAddFunctionName& Record)
     return decoder.isValid() ? QString(decoder(bytes)) : QString::fromLatin1(bytes);
 }
 
+QString PrintableFunctionName(QString Name)
+{
+    for (QChar& c : Name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u)); // the symbol for the control character
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if (u >= 0x80 && u < 0xA0)
+            c = QChar(char16_t(0xFFFD));
+    }
+    return Name;
+}
+
 QString AddFunctionName(int Index)
 {
     if (Index < 0 || Index >= AddFunctionsCount || AddFunctionsNames == nullptr)
         return {};
-    return DecodeAddFunctionName(AddFunctionsNames[Index]);
+    return PrintableFunctionName(DecodeAddFunctionName(AddFunctionsNames[Index]));
 }
 
 bool AddFunctionBound(int Index)
@@ -301,82 +350,54 @@ QString QuotedFunction(int Index)
     return QStringLiteral("Функция пользователя \"") + name + QLatin1Char('"');
 }
 
-// The call in progress: its helper, and whether it was stopped.
+// The call in progress: its helper's group, and whether it was stopped.
 struct TRunningCall {
-    QProcess* Process = nullptr;
+    THostGroup* Group = nullptr;
     bool Stopped = false;
     bool Quietly = false;
 };
 TRunningCall* RunningCall = nullptr;
 
-// While a call runs with the progress window, only that window takes the user's clicks
-// and keys: a command started in the middle of the call would work on the picture it
-// is about to replace. Closing the main window is no user input: see TForm1::closeEvent.
-class TOnlyWindowInput : public QObject {
+// Closing the progress window (Alt+F4 under a window manager) stops the call.
+class TCloseStops : public QObject {
 public:
-    explicit TOnlyWindowInput(QWidget* window) : FWindow(window) {}
-
-    bool eventFilter(QObject* receiver, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        // Closing the progress window (Alt+F4 under a window manager) stops the call.
-        if (event->type() == QEvent::Close && receiver == FWindow) {
-            event->ignore();
-            StopAddFunctionCall();
-            return true;
-        }
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::Drop:
-            break;
-        default:
+        if (event->type() != QEvent::Close)
             return false;
-        }
-        // A window hands its events on to its widgets, which are sorted out here.
-        if (receiver->isWindowType())
-            return false;
-        const auto* widget = qobject_cast<QWidget*>(receiver);
-        if (widget != nullptr && widget->window() == FWindow)
-            return false;
-        // Taken by no shortcut of the program, then dropped.
-        if (event->type() == QEvent::ShortcutOverride)
-            event->accept();
+        event->ignore();
+        StopAddFunctionCall();
         return true;
     }
-
-private:
-    QWidget* FWindow;
 };
 
-// The progress window for the length of a call, with its button "Прервать" when it is
-// the picture store's window.
+// For the length of a call the program takes nothing but the progress window's button:
+// a command started in the middle of the call would work on a picture that the call is
+// about to replace, or close the window it belongs to. Every other window is disabled,
+// which Qt honours for the mouse, the keys, shortcuts and the accessibility presses of
+// buttons alike; the commands are held as well, since an accessibility action on a menu
+// item triggers its QAction whatever window it is in. Closing the main window still
+// ends the call (TForm1::closeEvent).
 class TCallProgress {
 public:
     TCallProgress(TProgress* progress, const QString& text) : FProgress(progress)
     {
         FMessage = dynamic_cast<TPictureMessage*>(progress);
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+            FWindows = true;
             QApplication::setOverrideCursor(FMessage != nullptr ? Qt::BusyCursor : Qt::WaitCursor);
-            FCursor = true;
+            const QWidget* own = dynamic_cast<QWidget*>(progress);
+            // The windows without a parent: the others (dialogs, menus) follow theirs.
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window != own && window->parentWidget() == nullptr && window->isEnabled()) {
+                    FDisabled.append(window);
+                    window->setEnabled(false);
+                }
         }
         if (FMessage != nullptr) {
             FMessage->SetStoppable(true);
             FStop = QObject::connect(FMessage->BtnStop, &QPushButton::clicked, [] { StopAddFunctionCall(); });
-            FFilter = std::make_unique<TOnlyWindowInput>(FMessage);
-            QCoreApplication::instance()->installEventFilter(FFilter.get());
+            FMessage->installEventFilter(&FCloseStops);
         }
         if (FProgress != nullptr) {
             FProgress->SetText(text);
@@ -391,31 +412,36 @@ public:
             if (FProgress != nullptr)
                 FProgress->Hide();
             if (FMessage != nullptr) {
+                FMessage->removeEventFilter(&FCloseStops);
                 QObject::disconnect(FStop);
                 FMessage->SetStoppable(false);
             }
+            for (const QPointer<QWidget>& window : std::as_const(FDisabled))
+                if (!window.isNull())
+                    window->setEnabled(true);
         } catch (...) {
         }
-        FFilter.reset(); // a filter deleted is removed
-        if (FCursor)
+        if (FWindows)
             QApplication::restoreOverrideCursor();
     }
     TCallProgress(const TCallProgress&) = delete;
     TCallProgress& operator=(const TCallProgress&) = delete;
 
-    // What the program handles while it waits: everything when only the progress window
-    // takes input, else all but the user's clicks and keys, which wait for the call's end.
+    // What the program handles while it waits: everything when its windows are disabled,
+    // else all but the user's clicks and keys, which wait for the call's end.
     QEventLoop::ProcessEventsFlags Flags() const
     {
-        return FFilter ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        return FWindows ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
     }
 
 private:
+    TCommandsHeld FHeld;
     TProgress* FProgress;
     TPictureMessage* FMessage = nullptr;
     QMetaObject::Connection FStop;
-    std::unique_ptr<TOnlyWindowInput> FFilter;
-    bool FCursor = false;
+    TCloseStops FCloseStops;
+    QList<QPointer<QWidget>> FDisabled;
+    bool FWindows = false;
 };
 
 // Marks the call running for its length.
@@ -444,7 +470,7 @@ void StopAddFunctionCall(bool Quietly)
     // A stop for closing keeps quiet, even after the user's own.
     RunningCall->Quietly = Quietly || (RunningCall->Stopped && RunningCall->Quietly);
     RunningCall->Stopped = true;
-    RunningCall->Process->kill();
+    RunningCall->Group->End();
 }
 
 bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Progress)
@@ -452,6 +478,9 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     if (!AddFunctionBound(Index))
         return false;
     const QString function = QuotedFunction(Index);
+    // One call at a time: the program's state during a call is the call's alone.
+    if (RunningCall != nullptr)
+        Fail(function + QStringLiteral(" не выполнена: выполняется другая функция пользователя"));
 
     // The helper first: without it nothing is called.
     const QString host = CheckedHost();
@@ -464,6 +493,10 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     if (size == 0)
         Fail(function + QStringLiteral(" не выполнена: рисунок слишком велик"));
 
+    // The progress window's width holds this text; the function's name is in the error
+    // box when there is one. Shown first: the region of a large picture takes a moment
+    // to make and fill.
+    TCallProgress progress(Progress, QStringLiteral("Функция пользователя"));
     TSharedRegion region(size, function + QStringLiteral(" не выполнена: не удается передать ей рисунок"));
     auto& header = region.As<TSharedPictureHeader>();
     header.Magic = kSharedPictureMagic;
@@ -476,14 +509,12 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
     for (int y = 0; y < height; ++y)
         std::memcpy(region.Pixels() + size_t(y) * size_t(width), Picture.constScanLine(y), size_t(width) * 4);
 
-    // The progress window's width holds this text; the function's name is in the error
-    // box when there is one.
-    TCallProgress progress(Progress, QStringLiteral("Функция пользователя"));
     QProcess process;
-    StartHost(process, host, AddFunctionsLibPath, QString::number(Index + 1), region);
+    THostGroup group;
+    StartHost(process, group, host, AddFunctionsLibPath, QString::number(Index + 1), region);
     // The program runs on until the helper ends, by itself or stopped.
     TRunningCall call;
-    call.Process = &process;
+    call.Group = &group;
     {
         TRunningScope running(call);
         QEventLoop loop;
@@ -491,6 +522,8 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
         if (process.state() != QProcess::NotRunning)
             loop.exec(progress.Flags());
     }
+    // What the function started ends with its call.
+    group.End();
     if (call.Stopped)
         throw TAddFunctionStopped((function + QStringLiteral(" прервана")).toStdString(), call.Quietly);
 
@@ -504,16 +537,29 @@ bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Prog
         Fail(failure);
 
     Result = header.Result;
-    // The rows the function changed go back into the picture (which detaches from the
-    // store's copy); the top byte stays 0xFF as the picture's format requires.
+    // A picture the function left as it was stays the same picture, shared.
+    const size_t rowBytes = size_t(width) * 4;
+    int y0 = 0;
+    while (y0 < height && std::memcmp(region.Pixels() + size_t(y0) * size_t(width), Picture.constScanLine(y0), rowBytes) == 0)
+        ++y0;
+    if (y0 == height)
+        return true;
+    // Else the picture is made anew from the region, whose memory goes back to the system
+    // as the rows are taken over: the picture is never held three times (the caller's,
+    // the region, the new one). The top byte stays 0xFF as the picture's format requires.
+    QImage changed(width, height, QImage::Format_RGB32);
+    if (changed.isNull())
+        throw std::bad_alloc();
+    changed.setDotsPerMeterX(Picture.dotsPerMeterX());
+    changed.setDotsPerMeterY(Picture.dotsPerMeterY());
     for (int y = 0; y < height; ++y) {
         const uint32_t* shared = region.Pixels() + size_t(y) * size_t(width);
-        if (std::memcmp(shared, Picture.constScanLine(y), size_t(width) * 4) == 0)
-            continue;
-        auto* row = reinterpret_cast<uint32_t*>(Picture.scanLine(y));
+        auto* row = reinterpret_cast<uint32_t*>(changed.scanLine(y));
         for (int x = 0; x < width; ++x)
             row[x] = shared[x] | 0xFF000000u;
+        region.Release(sizeof(TSharedPictureHeader) + uint64_t(y + 1) * rowBytes);
     }
+    Picture = std::move(changed);
     return true;
 }
 

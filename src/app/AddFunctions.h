@@ -74,10 +74,15 @@ bool LoadAddFunctionsFrom(const QString& Path, QString* Error = nullptr, int Tim
 void FreeAddFunctions();
 
 // The name of user function Index (0 for the library's first record), decoded from
-// Windows-1251; empty for an index outside 0..AddFunctionsCount-1.
+// Windows-1251 and printable; empty for an index outside 0..AddFunctionsCount-1. This is
+// the name in the results log, the settings list and the messages.
 QString AddFunctionName(int Index);
 // Decodes a name record: its length byte, then that many Windows-1251 characters.
 QString DecodeAddFunctionName(const TAddFunctionName& Record);
+// Name with each control character shown as its visible symbol (U+2400 to U+241F for
+// the C0 characters, so a line feed is U+240A; U+2421 for DEL) and the C1 characters as
+// U+FFFD: a name is one line as it is, and cannot pass for a line of a result.
+QString PrintableFunctionName(QString Name);
 
 // Whether Index names a bound function.
 bool AddFunctionBound(int Index);

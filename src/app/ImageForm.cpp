@@ -367,6 +367,11 @@ TImageForm::~TImageForm()
 
 void TImageForm::closeEvent(QCloseEvent* event)
 {
+    // Not while commands are held: a user function works on this window's picture.
+    if (CommandsHeld()) {
+        event->ignore();
+        return;
+    }
     Main->ImgActive = false;
     event->accept();
 }

@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -551,13 +552,18 @@ void TImageForm::ChangePicture(const std::function<void()>& change)
         SelectKey = Picture.cacheKey();
         Image->update();
     };
+    // The change may run the event loop (a user function waits for its helper there), and
+    // the window may be gone when it returns: then nothing of it is touched.
+    const QPointer<TImageForm> self(this);
     try {
         change();
     } catch (...) {
-        follow();
+        if (!self.isNull())
+            follow();
         throw;
     }
-    follow();
+    if (!self.isNull())
+        follow();
 }
 
 // ---------------------------------------------------------------------------

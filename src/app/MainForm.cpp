@@ -306,11 +306,13 @@ void TForm1::FillWindowList()
         action->setChecked(window == FActiveChild);
         QPointer<QMdiSubWindow> target(window);
         connect(action, &QAction::triggered, this, [this, target] {
-            if (target) {
-                if (target->isMinimized())
-                    target->showNormal();
-                MdiArea->setActiveSubWindow(target);
-            }
+            Guarded([this, target] {
+                if (target) {
+                    if (target->isMinimized())
+                        target->showNormal();
+                    MdiArea->setActiveSubWindow(target);
+                }
+            });
         });
     }
 }

@@ -191,8 +191,29 @@ QString OutOfMemoryMessage(const QString& name)
     return QStringLiteral("Недостаточно памяти: команда «%1» не выполнена.").arg(name);
 }
 
+namespace {
+int HeldCommands = 0;
+} // namespace
+
+TCommandsHeld::TCommandsHeld()
+{
+    ++HeldCommands;
+}
+
+TCommandsHeld::~TCommandsHeld()
+{
+    --HeldCommands;
+}
+
+bool CommandsHeld()
+{
+    return HeldCommands > 0;
+}
+
 void Guarded(const std::function<void()>& command, const QString& name)
 {
+    if (CommandsHeld())
+        return;
     try {
         command();
     } catch (const std::bad_alloc&) {

@@ -9,7 +9,6 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include <algorithm>
 
 namespace d2view {
 
@@ -30,7 +29,7 @@ private:
 
 } // namespace
 
-TForm1::TForm1(const TAddFunctionsSource& Source, QWidget* parent) : QWidget(parent), FSource(Source)
+TForm1::TForm1(const TFunctionsList& List, QWidget* parent) : QWidget(parent), FList(List)
 {
     setWindowTitle(QStringLiteral("D2AddFunctions Viewer"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -63,20 +62,26 @@ QString TForm1::DecodeName(const TAddFunctionName& Record)
 {
     const QByteArrayView bytes(Record.Text, Record.Length);
     QStringDecoder decoder("windows-1251");
-    return decoder.isValid() ? QString(decoder(bytes)) : QString::fromLatin1(bytes);
+    QString name = decoder.isValid() ? QString(decoder(bytes)) : QString::fromLatin1(bytes);
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u)); // the symbol for the control character
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if (u >= 0x80 && u < 0xA0)
+            c = QChar(char16_t(0xFFFD));
+    }
+    return name;
 }
 
 void TForm1::FormCreate()
 {
     ListBox->clear();
-    const int32_t n = FSource.GetN != nullptr ? FSource.GetN() : 0;
-    ListBox->addItem(QStringLiteral("Number of functions: ") + QString::number(n));
+    ListBox->addItem(QStringLiteral("Number of functions: ") + QString::number(FList.Count));
     ListBox->addItem(QStringLiteral("  List functions:"));
-    const TAddFunctionName* names = FSource.GetNames != nullptr ? FSource.GetNames() : nullptr;
-    // No more records than a program would ever use, and none from a null address.
-    if (n > 0 && names != nullptr)
-        for (int k = 1; k <= std::min<int32_t>(n, D2_ADDFUNCTIONS_MAX); ++k)
-            ListBox->addItem(DecodeName(names[k - 1]));
+    for (const TAddFunctionName& record : FList.Names)
+        ListBox->addItem(DecodeName(record));
 }
 
 } // namespace d2view

@@ -1,27 +1,31 @@
 // D2AddFunctionsView: lists the user functions of the plug-in library beside it.
-#include "FunctionsLibrary.h"
+#include "FunctionsReader.h"
 #include "ViewerForm.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[])
 {
+    // Run again as its own reader of the library, before anything of Qt.
+    if (argc >= 2 && std::strcmp(argv[1], d2view::kReadArgument) == 0)
+        return d2view::RunFunctionsReader(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("D2AddFunction Viewer"));
     // Without its library the viewer does not start.
-    d2view::TFunctionsLibrary library;
+    const QString path = d2view::DefaultLibraryPath();
+    d2view::TFunctionsList list;
     QString error;
-    if (!library.Open(d2view::TFunctionsLibrary::DefaultPath(), error)) {
+    if (!d2view::ReadFunctionsList(path, list, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         QMessageBox::critical(nullptr, QApplication::applicationName(),
-                              QStringLiteral("Не удается загрузить библиотеку ") + d2view::TFunctionsLibrary::DefaultPath() +
-                                  QStringLiteral("\n") + error);
+                              QStringLiteral("Не удается загрузить библиотеку ") + path + QStringLiteral("\n") + error);
         return 1;
     }
-    d2view::TForm1 Form1(library.Source());
+    d2view::TForm1 Form1(list);
     Form1.show();
     return app.exec();
 }

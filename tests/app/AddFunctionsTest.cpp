@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +30,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -97,6 +101,30 @@ char ProcessState(qint64 Pid)
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close < 0 || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+// Whether process Pid is gone (or a zombie) within Ms milliseconds.
+bool EndsSoon(qint64 Pid, int Ms = 5000)
+{
+    QDeadlineTimer deadline(Ms);
+    for (;;) {
+        const char state = ProcessState(Pid);
+        if (state == 0 || state == 'Z')
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+// The fields of /proc/Pid/stat after the command's name (field 3 on), or none.
+QList<QByteArray> StatFields(qint64 Pid)
+{
+    QFile stat(QStringLiteral("/proc/") + QString::number(Pid) + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2).trimmed().split(' ');
 }
 
 // Runs Action once, Delay ms after the event loop next runs (during a call).
@@ -503,37 +531,43 @@ TEST(AddFunctionHost, ChecksItsArgumentsAndTheSharedPictureBeforeCallingAnything
 TEST(AddFunctionHost, EndsWithTheProgramThatStartedIt)
 {
     // A shell stands for the program: it starts the helper on a function that never
-    // returns and is then killed.
-    const uint64_t size = SharedPictureSize(2, 2);
-    HostRegion region(2, 2, size);
-    const volatile uint32_t& status = region.Header().Status; // written by the helper
-    QProcess shell;
-    shell.setProgram(QStringLiteral("/bin/sh"));
-    shell.setArguments({QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" 1 \"$2\" \"$3\" $$ & echo $!; wait"),
-                        QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"),
-                        LibraryPath("D2AddFunctionsTestRunaway"), QString::number(region.Fd()), QString::number(size)});
-    region.Share(shell);
-    shell.start();
-    ASSERT_TRUE(shell.waitForReadyRead(10000));
-    const qint64 helper = shell.readLine().trimmed().toLongLong();
-    ASSERT_GT(helper, 0);
-    // Running the function: it has blackened the top row.
-    QDeadlineTimer deadline(10000);
-    while (status != spsCalled && !deadline.hasExpired())
-        QThread::msleep(10);
-    EXPECT_EQ(status, spsCalled);
-    EXPECT_EQ(ProcessState(helper), 'R');
+    // returns and is then killed; also when the function has cleared the helper's own
+    // death signal.
+    const struct Case {
+        const char* library;
+        const char* number;
+    } cases[] = {{"D2AddFunctionsTestRunaway", "1"}, {"D2AddFunctionsTestHostile", "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        const uint64_t size = SharedPictureSize(2, 2);
+        HostRegion region(2, 2, size);
+        const volatile uint32_t& status = region.Header().Status; // written by the helper
+        QProcess shell;
+        shell.setProgram(QStringLiteral("/bin/sh"));
+        shell.setArguments({QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" $4 \"$2\" \"$3\" $$ & echo $!; wait"),
+                            QCoreApplication::applicationDirPath() + QStringLiteral("/druvik2-addfunction"),
+                            LibraryPath(c.library), QString::number(region.Fd()), QString::number(size),
+                            QLatin1String(c.number)});
+        region.Share(shell);
+        shell.start();
+        ASSERT_TRUE(shell.waitForReadyRead(10000));
+        const qint64 helper = shell.readLine().trimmed().toLongLong();
+        ASSERT_GT(helper, 0);
+        // Running the function: it has blackened the top row.
+        QDeadlineTimer deadline(10000);
+        while (status != spsCalled && !deadline.hasExpired())
+            QThread::msleep(10);
+        EXPECT_EQ(status, spsCalled);
+        QThread::msleep(100); // the function is past its first steps
+        EXPECT_EQ(ProcessState(helper), 'R');
 
-    kill(pid_t(shell.processId()), SIGKILL);
-    EXPECT_TRUE(shell.waitForFinished(10000));
-    // Ended by the system with its parent: gone, or a zombie for a reaper that waits for none.
-    deadline.setRemainingTime(10000);
-    while (ProcessState(helper) != 0 && ProcessState(helper) != 'Z' && !deadline.hasExpired())
-        QThread::msleep(10);
-    const char state = ProcessState(helper);
-    EXPECT_TRUE(state == 0 || state == 'Z') << state;
-    if (state != 0 && state != 'Z')
-        kill(pid_t(helper), SIGKILL);
+        kill(pid_t(shell.processId()), SIGKILL);
+        EXPECT_TRUE(shell.waitForFinished(10000));
+        // Ended with its parent: gone, or a zombie for a reaper that waits for none.
+        EXPECT_TRUE(EndsSoon(helper)) << ProcessState(helper);
+        if (!EndsSoon(helper, 0))
+            kill(pid_t(helper), SIGKILL);
+    }
 }
 
 TEST_F(AddFunctionsTest, ARunawayFunctionIsStoppedByTheProgressWindowsButton)
@@ -584,6 +618,91 @@ TEST_F(AddFunctionsTest, ARunawayFunctionIsStoppedByTheProgressWindowsButton)
     EXPECT_THROW(CallAddFunction(0, picture, r, &message), TAddFunctionStopped);
     EXPECT_TRUE(HelperChildren().isEmpty());
     EXPECT_EQ(picture, original);
+}
+
+TEST_F(AddFunctionsTest, TheHelperRunsInAGroupOfItsOwnBelowTheProgram)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestRunaway")));
+    TPictureMessage message;
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(0xFF808080u);
+    double r = 0;
+    QList<QByteArray> fields, own = StatFields(QCoreApplication::applicationPid());
+    qint64 helper = 0;
+    After(300, [&] {
+        const QList<qint64> helpers = HelperChildren();
+        if (helpers.size() == 1) {
+            helper = helpers[0];
+            fields = StatFields(helper);
+        }
+        QTest::mouseClick(message.BtnStop, Qt::LeftButton);
+    });
+    EXPECT_THROW(CallAddFunction(0, picture, r, &message), TAddFunctionStopped);
+    ASSERT_GT(helper, 0);
+    // Fields from 3 on: 5 the group, 6 the session, 19 the nice value, 41 the policy.
+    ASSERT_GT(fields.size(), 38);
+    EXPECT_EQ(fields[2].toLongLong(), helper);
+    EXPECT_EQ(fields[3].toLongLong(), helper);
+    EXPECT_NE(fields[2], own[2]);
+    EXPECT_EQ(fields[16].toInt(), std::min(own[16].toInt() + 10, 19));
+    EXPECT_EQ(fields[38].toInt(), SCHED_BATCH);
+}
+
+TEST_F(AddFunctionsTest, AFunctionThatSignalsItsGroupEndsOnlyItsHelper)
+{
+    // SIGTERM to its process group: the group is the helper's own, not this program's.
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestHostile")));
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(0xFF808080u);
+    double r = 0;
+    EXPECT_EQ(CallError(0, picture, r), "Функция пользователя \"Signal group\" завершилась аварийно: сигнал 15 (SIGTERM)");
+    EXPECT_EQ(r, 0.0);
+}
+
+TEST_F(AddFunctionsTest, WhatTheLibraryStartsEndsWithTheReadAndTheCall)
+{
+    // A function that starts a process and returns: the process goes with the call.
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestHostile")));
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.fill(0xFF808080u);
+    double child = 0;
+    ASSERT_EQ(CallError(1, picture, child), "");
+    ASSERT_GT(child, 1);
+    EXPECT_TRUE(EndsSoon(qint64(child))) << ProcessState(qint64(child));
+
+    // A library whose constructor starts one at every loading: at the start-up read
+    // and at each call.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    qputenv("D2_TEST_PID_FILE", QFile::encodeName(pids));
+    const bool loaded = LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestLoadFork"));
+    double r = 0;
+    const std::string called = loaded ? CallError(0, picture, r) : std::string("not loaded");
+    qunsetenv("D2_TEST_PID_FILE");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(called, "");
+    EXPECT_EQ(r, 1.0);
+    QFile file(pids);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> started = file.readAll().trimmed().split('\n');
+    EXPECT_EQ(started.size(), 2);
+    for (const QByteArray& pid : started) {
+        EXPECT_GT(pid.toLongLong(), 1);
+        EXPECT_TRUE(EndsSoon(pid.toLongLong())) << pid.toStdString() << " " << ProcessState(pid.toLongLong());
+    }
+}
+
+TEST_F(AddFunctionsTest, ControlCharactersInNamesShowAsTheirSymbols)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestHostile")));
+    EXPECT_EQ(AddFunctionName(3), QStringLiteral("Threads"));
+    EXPECT_EQ(AddFunctionName(4), QStringLiteral("x\u240A0"));
+    EXPECT_EQ(AddFunctionName(5), QStringLiteral("tab\u2409here"));
+    EXPECT_EQ(AddFunctionName(6), QStringLiteral("\u2421del\u240D"));
+    EXPECT_EQ(AddFunctionName(7), QStringLiteral("\u2401\u241F"));
+    // Windows-1251 has one code without a character, 0x98.
+    EXPECT_EQ(PrintableFunctionName(QString(QChar(0x98)) + QStringLiteral("Ё")), QStringLiteral("\uFFFDЁ"));
 }
 
 // The command on a running program; the program binds the example library at start.
@@ -775,11 +894,13 @@ TEST_F(UserFunctionCommandTest, ARunawayFunctionIsStoppedAndTheProgramGoesOn)
     ASSERT_NE(message, nullptr);
     form->AddFuncFlag = 0; // "Forever": blackens the top row, then loops
     int ticks = 0;
-    QTimer ticker; // the program's timers run meanwhile
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(20);
+    bool running = false;
     QSignalSpy saves(form->ItemSave, &QAction::triggered);
-    After(400, [&] {
+    QTimer ticker; // the program's timers run meanwhile: the tenth tick stops the call
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks != 10)
+            return;
+        running = AddFunctionCallRunning();
         // The command's own button is not taken during the call, and the shortcut of
         // another command neither, even in the active main window.
         QTest::mouseClick(image->BtnP, Qt::LeftButton);
@@ -788,9 +909,15 @@ TEST_F(UserFunctionCommandTest, ARunawayFunctionIsStoppedAndTheProgramGoesOn)
         QTest::keyClick(form, Qt::Key_S, Qt::ControlModifier);
         QTest::mouseClick(message->BtnStop, Qt::LeftButton);
     });
+    ticker.start(20);
+    QTimer safety; // should the ticks not come
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { StopAddFunctionCall(); });
+    safety.start(60000);
     image->BtnP->click();
     ticker.stop();
-    EXPECT_GE(ticks, 5);
+    EXPECT_TRUE(running);
+    EXPECT_GE(ticks, 10);
     EXPECT_EQ(scope.dialogs.messages, QStringList{QStringLiteral("Функция пользователя \"Forever\" прервана")});
     EXPECT_TRUE(scope.dialogs.errors.isEmpty());
     EXPECT_TRUE(saves.isEmpty());
@@ -830,6 +957,86 @@ TEST_F(UserFunctionCommandTest, ClosingTheProgramDuringACallEndsTheHelperAndThen
     EXPECT_TRUE(closed.wait(5000) || !closed.isEmpty());
     EXPECT_EQ(closed.size(), 1);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(UserFunctionCommandTest, DuringACallNothingButTheStopReachesTheProgram)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestRunaway")));
+    const QImage original = Pattern(5, 4);
+    SetPicture(original);
+    auto* message = dynamic_cast<TPictureMessage*>(&AppPictures->Progress());
+    ASSERT_NE(message, nullptr);
+    form->AddFuncFlag = 0; // "Forever"
+    QPointer<TImageForm> window(image);
+    QSignalSpy saves(form->ItemSave, &QAction::triggered);
+    bool disabled = false, stopEnabled = false;
+    int helpers = 0;
+    After(300, [&] {
+        disabled = !form->isEnabled() && !image->isEnabled() && !image->BtnP->isEnabled();
+        stopEnabled = message->isEnabled() && message->BtnStop->isEnabled();
+        // What an accessibility action does: press the button, trigger menu items
+        // (the program's own "Закрыть" and "Сохранить"), close the window directly.
+        image->BtnP->click();
+        form->ItemClose->trigger();
+        form->ItemSave->trigger();
+        image->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(100);
+        helpers = int(HelperChildren().size());
+        if (!window.isNull())
+            message->BtnStop->click();
+    });
+    image->BtnP->click();
+    EXPECT_TRUE(disabled);
+    EXPECT_TRUE(stopEnabled);
+    EXPECT_EQ(helpers, 1); // no second call inside the first
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(scope.dialogs.messages, QStringList{QStringLiteral("Функция пользователя \"Forever\" прервана")});
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+    EXPECT_EQ(saves.size(), 1); // triggered, but the command was held
+    EXPECT_TRUE(scope.dialogs.saveStarts.isEmpty());
+    EXPECT_EQ(image->Picture, original);
+    EXPECT_TRUE(HelperChildren().isEmpty());
+    // Afterwards every window takes its input again, and the commands run.
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(image->BtnP->isEnabled());
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestCrash")));
+    form->AddFuncFlag = 4; // "Negative"
+    image->BtnP->click();
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: Negative"), QStringLiteral("20")}));
+    form->ItemClose->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+}
+
+TEST_F(UserFunctionCommandTest, APictureWindowThatGoesDuringACallIsLeftAlone)
+{
+    // However the window goes (its parent deleting it), the command touches nothing of it.
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestRunaway")));
+    SetPicture(Pattern(5, 4));
+    auto* message = dynamic_cast<TPictureMessage*>(&AppPictures->Progress());
+    ASSERT_NE(message, nullptr);
+    form->AddFuncFlag = 0; // "Forever"
+    QPointer<TImageForm> window(image);
+    After(300, [&] {
+        delete image->parentWidget();
+        message->BtnStop->click();
+    });
+    window->BtnP->click();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(form->MesureStat, nullptr);
+    EXPECT_TRUE(scope.dialogs.errors.isEmpty());
+    EXPECT_TRUE(HelperChildren().isEmpty());
+    image = nullptr;
+}
+
+TEST_F(UserFunctionCommandTest, AControlCharacterInANameStaysInItsLogLine)
+{
+    ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestHostile")));
+    SetPicture(Pattern(2, 2));
+    form->AddFuncFlag = 4; // "x\n0"
+    image->BtnP->click();
+    EXPECT_EQ(Log(), (QStringList{QStringLiteral("Функция пользователя: x\u240A0"), QStringLiteral("5")}));
 }
 
 } // namespace

@@ -1,25 +1,36 @@
 // The plug-in function viewer's window: its lines from the library's count and names.
-#include "viewer/FunctionsLibrary.h"
+#include "viewer/FunctionsReader.h"
 #include "viewer/ViewerForm.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace d2view {
 namespace {
 
-// A fake library: the count and the records the tests set.
-int32_t FakeCount = 0;
+// The records the tests set.
 TAddFunctionName FakeNames[150];
-int32_t GetFakeCount() { return FakeCount; }
-const TAddFunctionName* GetFakeNames() { return FakeNames; }
-const TAddFunctionName* GetNoNames() { return nullptr; }
+
+// What a library reporting Count with the records above gives the window.
+TFunctionsList FakeList(int32_t Count)
+{
+    TFunctionsList list;
+    list.Count = Count;
+    for (int k = 0; k < std::min(Count, int32_t(D2_ADDFUNCTIONS_MAX)); ++k)
+        list.Names.push_back(FakeNames[k]);
+    return list;
+}
 
 void SetName(int k, const char* bytes, int length)
 {
@@ -48,33 +59,29 @@ TEST(AddFunctionsView, ShowsTheCountAndTheNamesInRecordOrder)
     for (int k = 3; k < 150; ++k)
         SetName(k, "n", 1);
 
-    struct Case {
+    const struct Case {
         int32_t n;
-        TGetNamesAddFunctions names;
         QStringList want;
     } cases[] = {
-        {0, GetFakeNames, {count + "0", heading}},
-        {-5, GetFakeNames, {count + "-5", heading}},
-        {3, GetFakeNames, {count + "3", heading, QStringLiteral("Средняя"), QString(), QString(255, QLatin1Char('w'))}},
-        {2, GetNoNames, {count + "2", heading}},
+        {0, {count + "0", heading}},
+        {-5, {count + "-5", heading}},
+        {3, {count + "3", heading, QStringLiteral("Средняя"), QString(), QString(255, QLatin1Char('w'))}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
-        FakeCount = c.n;
-        TForm1 form({GetFakeCount, c.names});
+        TForm1 form(FakeList(c.n));
         EXPECT_EQ(Lines(form), c.want);
     }
-    // More functions than a program uses: the count as reported, the first hundred names.
-    FakeCount = 150;
-    TForm1 form({GetFakeCount, GetFakeNames});
-    EXPECT_EQ(form.ListBox->count(), 2 + D2_ADDFUNCTIONS_MAX);
-    EXPECT_EQ(form.ListBox->item(0)->text(), count + "150");
+    // Control characters show as their symbols: each name is one line as it is.
+    SetName(0, "x\n0\t\x7f", 5);
+    SetName(1, "\x98", 1); // no character in Windows-1251
+    TForm1 controls(FakeList(2));
+    EXPECT_EQ(Lines(controls).mid(2), (QStringList{QStringLiteral("x\u240A0\u2409\u2421"), QStringLiteral("\uFFFD")}));
 }
 
 TEST(AddFunctionsView, WindowLayoutAndClose)
 {
-    FakeCount = 0;
-    TForm1 form({GetFakeCount, GetFakeNames});
+    TForm1 form(FakeList(0));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("D2AddFunctions Viewer"));
@@ -87,35 +94,130 @@ TEST(AddFunctionsView, WindowLayoutAndClose)
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST(AddFunctionsView, OpensOnlyAUsableLibraryByAbsolutePath)
+// The reader without a sanitizer's own handling of SIGSEGV, so that a library that
+// crashes ends it by the signal as in a build without one.
+class ReaderKeepsItsSignals {
+public:
+    ReaderKeepsItsSignals() : FSaved(qgetenv("ASAN_OPTIONS")), FWasSet(qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+    {
+        qputenv("ASAN_OPTIONS", FSaved + (FSaved.isEmpty() ? "" : ":") + "handle_segv=0:handle_abort=0");
+    }
+    ~ReaderKeepsItsSignals()
+    {
+        if (FWasSet)
+            qputenv("ASAN_OPTIONS", FSaved);
+        else
+            qunsetenv("ASAN_OPTIONS");
+    }
+    ReaderKeepsItsSignals(const ReaderKeepsItsSignals&) = delete;
+    ReaderKeepsItsSignals& operator=(const ReaderKeepsItsSignals&) = delete;
+
+private:
+    QByteArray FSaved;
+    bool FWasSet;
+};
+
+QString Library(const char* name)
 {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QLatin1String(name) + QStringLiteral(".so");
+}
+
+// Reads the library through the viewer's executable, as the viewer does.
+bool Read(const QString& path, TFunctionsList& list, QString& error, int timeout = kReadTimeout)
+{
+    return ReadFunctionsList(path, list, error, QCoreApplication::applicationDirPath() + QStringLiteral("/D2AddFunctionsView"),
+                             timeout);
+}
+
+TEST(AddFunctionsView, ReadsTheLibraryInAProcessOfItsOwn)
+{
+    ReaderKeepsItsSignals keep;
     const QString dir = QCoreApplication::applicationDirPath();
-    EXPECT_EQ(TFunctionsLibrary::DefaultPath(), dir + QStringLiteral("/libD2AddFunctions.so"));
+    EXPECT_EQ(DefaultLibraryPath(), dir + QStringLiteral("/libD2AddFunctions.so"));
+    TFunctionsList list;
     QString error;
-    // What is wrong, in Russian like the rest; the loader's own words where it gave them.
-    const QString noNames = dir + QStringLiteral("/libD2AddFunctionsTestNoNames.so");
+    ASSERT_TRUE(Read(DefaultLibraryPath(), list, error)) << qPrintable(error);
+    EXPECT_EQ(Lines(TForm1(list)), (QStringList{QStringLiteral("Number of functions: 3"), QStringLiteral("  List functions:"),
+                                                QStringLiteral("Средняя яркость"), QStringLiteral("Число черных пикселей"),
+                                                QStringLiteral("Негатив (изменяет рисунок)")}));
+    // More functions than a program uses: the count as reported, the first hundred names.
+    ASSERT_TRUE(Read(Library("D2AddFunctionsTestGaps"), list, error)) << qPrintable(error);
+    EXPECT_EQ(list.Count, 120);
+    ASSERT_EQ(list.Names.size(), size_t(D2_ADDFUNCTIONS_MAX));
+    EXPECT_EQ(TForm1::DecodeName(list.Names[0]), QStringLiteral("first"));
+    EXPECT_EQ(TForm1::DecodeName(list.Names[99]), QStringLiteral("f100"));
+    // None: the count as it is, no names.
+    ASSERT_TRUE(Read(Library("D2AddFunctionsTestNone"), list, error)) << qPrintable(error);
+    EXPECT_EQ(list.Count, -5);
+    EXPECT_TRUE(list.Names.empty());
+}
+
+TEST(AddFunctionsView, ALibraryThatFailsItsReaderIsReported)
+{
+    ReaderKeepsItsSignals keep;
+    const QString noNames = Library("D2AddFunctionsTestNoNames");
+    const QString missing = Library("NoSuchLibrary");
+    const QString segv = QStringLiteral("Чтение списка функций завершилось аварийно: сигнал 11 (SIGSEGV)");
+    const QString late = QStringLiteral("Библиотека не ответила за 0,3 с");
     const struct Case {
         QString path;
         QString error;
+        int timeout = kReadTimeout;
     } cases[] = {
         {QStringLiteral("libD2AddFunctions.so"), QStringLiteral("Путь к библиотеке не абсолютный: libD2AddFunctions.so")},
-        {dir + QStringLiteral("/libNoSuchLibrary.so"),
-         dir + QStringLiteral("/libNoSuchLibrary.so: cannot open shared object file: No such file or directory")},
+        {missing, missing + QStringLiteral(": cannot open shared object file: No such file or directory")},
         {noNames, noNames + QStringLiteral(": в библиотеке нет функции Get_Names_D2AddFunctions")},
+        {Library("D2AddFunctionsTestLoadCrash"), segv},
+        {Library("D2AddFunctionsTestNamesCrash"), segv},
+        {Library("D2AddFunctionsTestBadNames"), segv},
+        {Library("D2AddFunctionsTestShortNames"), segv},
+        {Library("D2AddFunctionsTestLoadExit"), QStringLiteral("Чтение списка функций завершилось, не вернув его")},
+        {Library("D2AddFunctionsTestNamesExit"), QStringLiteral("Чтение списка функций завершилось аварийно: код выхода 65")},
+        {Library("D2AddFunctionsTestNullNames"), QStringLiteral("Get_Names_D2AddFunctions не дает записей с именами функций")},
+        {Library("D2AddFunctionsTestLoadHang"), late, 300},
+        {Library("D2AddFunctionsTestCountHang"), late, 300},
+        {Library("D2AddFunctionsTestNamesHang"), late, 300},
     };
     for (const Case& c : cases) {
-        TFunctionsLibrary library;
-        error.clear();
-        EXPECT_FALSE(library.Open(c.path, error)) << qPrintable(c.path);
+        SCOPED_TRACE(c.path.toStdString());
+        TFunctionsList list;
+        list.Count = 7;
+        QString error;
+        EXPECT_FALSE(Read(c.path, list, error, c.timeout));
         EXPECT_EQ(error, c.error);
-        EXPECT_EQ(library.Source().GetN, nullptr);
+        EXPECT_EQ(list.Count, 0);
+        EXPECT_TRUE(list.Names.empty());
     }
-    TFunctionsLibrary library;
-    ASSERT_TRUE(library.Open(TFunctionsLibrary::DefaultPath(), error)) << qPrintable(error);
-    TForm1 form(library.Source());
-    EXPECT_EQ(Lines(form), (QStringList{QStringLiteral("Number of functions: 3"), QStringLiteral("  List functions:"),
-                                        QStringLiteral("Средняя яркость"), QStringLiteral("Число черных пикселей"),
-                                        QStringLiteral("Негатив (изменяет рисунок)")}));
+}
+
+TEST(AddFunctionsView, WhatTheLibraryStartsEndsWithTheRead)
+{
+    ReaderKeepsItsSignals keep;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    qputenv("D2_TEST_PID_FILE", QFile::encodeName(pids));
+    TFunctionsList list;
+    QString error;
+    const bool read = Read(Library("D2AddFunctionsTestLoadFork"), list, error);
+    qunsetenv("D2_TEST_PID_FILE");
+    ASSERT_TRUE(read) << qPrintable(error);
+    EXPECT_EQ(list.Count, 3);
+    QFile file(pids);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const qint64 pid = file.readAll().trimmed().toLongLong();
+    ASSERT_GT(pid, 1);
+    QDeadlineTimer deadline(5000);
+    bool gone = false;
+    while (!gone && !deadline.hasExpired()) {
+        QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
+        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+        const qsizetype close = line.lastIndexOf(')');
+        gone = close < 0 || line.mid(close + 2, 1) == "Z";
+        if (!gone)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(gone);
 }
 
 } // namespace

@@ -381,7 +381,7 @@ TEST_F(FormLayoutTest, DialogsShowEveryControlAndItemWhole)
         std::function<void()> Prepare;
     };
     TPictureMessage progress;
-    d2view::TAddFunctionsSource noLibrary{};
+    const d2view::TFunctionsList noLibrary{};
     d2view::TForm1 viewer(noLibrary);
     const QString progressTexts[] = {
         QStringLiteral("Медианная фильтрация изображения"), QStringLiteral("Преобразование в негативное изображение"),

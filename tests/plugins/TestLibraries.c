@@ -21,8 +21,23 @@
  *   D2_TEST_NAMES_HANG   reports 3 functions; Get_Names_D2AddFunctions never returns;
  *   D2_TEST_NAMES_EXIT   Get_N_D2AddFunctions calls exit(65);
  *   D2_TEST_LOAD_CRASH   a constructor that writes through a null pointer when the
- *                     library is loaded.
+ *                     library is loaded;
+ *   D2_TEST_LOAD_EXIT    a constructor that calls exit(0);
+ *   D2_TEST_LOAD_HANG    a constructor that never returns;
+ *   D2_TEST_COUNT_HANG   Get_N_D2AddFunctions never returns;
+ *   D2_TEST_BAD_NAMES    reports 3 functions at an address that is not mapped;
+ *   D2_TEST_SHORT_NAMES  reports 3 functions but holds only 1 record, the last one of a
+ *                     readable page;
+ *   D2_TEST_NULL_NAMES   reports 3 functions and a null address for their names;
+ *   D2_TEST_LOAD_FORK    a constructor that starts a process which sleeps for ever, its
+ *                     process id written into the file named by D2_TEST_PID_FILE;
+ *   D2_TEST_HOSTILE   functions that turn on the program: 1 "Signal group" sends SIGTERM
+ *                     to its process group, 2 "Fork" starts a process that sleeps for
+ *                     ever and gives its process id, 3 "No death signal" clears its
+ *                     PR_SET_PDEATHSIG and loops, 4 "Threads" keeps 32 threads busy for
+ *                     ever; the names of records 4 to 7 hold control characters.
  */
+#define _GNU_SOURCE
 #include "D2AddFunctions.h"
 
 #include <math.h>
@@ -31,6 +46,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 /* Marks a function that writes through a null pointer on purpose: the crash is the
    point, which the undefined-behaviour sanitizer is not to report as a fault. */
@@ -271,6 +287,154 @@ D2_ADDFUNCTIONS_EXPORT void function1(double* Result, D2Picture* Picture)
 {
     (void)Picture;
     *Result = 1;
+}
+
+#elif defined(D2_TEST_LOAD_EXIT) || defined(D2_TEST_LOAD_HANG) || defined(D2_TEST_COUNT_HANG) || \
+    defined(D2_TEST_BAD_NAMES) || defined(D2_TEST_SHORT_NAMES) || defined(D2_TEST_NULL_NAMES) || \
+    defined(D2_TEST_LOAD_FORK)
+
+#include <sys/mman.h>
+
+static const TAddFunctionName Names[3] __attribute__((unused)) = {{1, "a"}, {1, "b"}, {1, "c"}};
+
+#if defined(D2_TEST_LOAD_EXIT)
+__attribute__((constructor)) static void Load(void)
+{
+    exit(0);
+}
+#elif defined(D2_TEST_LOAD_HANG)
+__attribute__((constructor)) static void Load(void)
+{
+    for (volatile uint64_t turns = 0;; ++turns)
+        ;
+}
+#elif defined(D2_TEST_LOAD_FORK)
+/* The process left behind: it sleeps until it is killed. */
+__attribute__((constructor)) static void Load(void)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    const char* file = getenv("D2_TEST_PID_FILE");
+    FILE* f = file != NULL && child > 0 ? fopen(file, "a") : NULL;
+    if (f != NULL) {
+        fprintf(f, "%d\n", (int)child);
+        fclose(f);
+    }
+}
+#endif
+
+D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
+{
+#if defined(D2_TEST_COUNT_HANG)
+    for (volatile uint64_t turns = 0;; ++turns)
+        ;
+#endif
+    return 3;
+}
+
+D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
+{
+#if defined(D2_TEST_BAD_NAMES)
+    return (const TAddFunctionName*)(uintptr_t)4096;
+#elif defined(D2_TEST_NULL_NAMES)
+    return NULL;
+#elif defined(D2_TEST_SHORT_NAMES)
+    /* One record at the end of a page, the page after it not readable. */
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    char* pages = mmap(NULL, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED)
+        return NULL;
+    mprotect(pages + page, page, PROT_NONE);
+    TAddFunctionName* last = (TAddFunctionName*)(pages + page - sizeof(TAddFunctionName));
+    *last = Names[0];
+    return last;
+#else
+    return Names;
+#endif
+}
+
+D2_ADDFUNCTIONS_EXPORT void function1(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    *Result = 1;
+}
+
+#elif defined(D2_TEST_HOSTILE)
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/prctl.h>
+
+static const TAddFunctionName Names[8] = {
+    NAME("Signal group"), NAME("Fork"), NAME("No death signal"), NAME("Threads"),
+    NAME("x\n0"), NAME("tab\there"), NAME("\x7f" "del\r"), NAME("\x01\x1f"),
+};
+
+D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
+{
+    return 8;
+}
+
+D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
+{
+    return Names;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function1(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    kill(0, SIGTERM);
+    const struct timespec wait = {0, 200 * 1000 * 1000};
+    nanosleep(&wait, NULL);
+    *Result = 1;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function2(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    *Result = (double)child;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function3(double* Result, D2Picture* Picture)
+{
+    BlackenTopRow(Picture);
+    prctl(PR_SET_PDEATHSIG, 0);
+    for (volatile uint64_t turns = 0;; ++turns)
+        ;
+    *Result = 3;
+}
+
+static void* Spin(void* arg)
+{
+    (void)arg;
+    for (volatile uint64_t turns = 0;; ++turns)
+        ;
+    return NULL;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function4(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    for (int k = 0; k < 31; ++k) {
+        pthread_t thread;
+        pthread_create(&thread, NULL, Spin, NULL);
+    }
+    Spin(NULL);
+    *Result = 4;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function5(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    *Result = 5;
 }
 
 #else
