@@ -95,18 +95,30 @@ TStatForm::TStatForm(StatHost* host, QWidget* parent) : QWidget(parent), Host(ho
     BarSelect->setFrameStyle(QFrame::Panel | QFrame::Raised);
     BarSelect->setFixedHeight(29);
     layout->addWidget(BarSelect);
-    BtnDelSel = AddButton(2, "del-sel", "Удалить строку");
-    BtnAddSel = AddButton(27, "add-sel", "Добавить строку");
-    BtnMeanSel = AddButton(52, "mean-sel", "Среднее значение");
-    BtnSumSel = AddButton(77, "sum-sel", "Сумма");
-    BtnMinSel = AddButton(102, "min-sel", "Минимальное значение");
-    BtnMaxSel = AddButton(127, "max-sel", "Максимальное значение");
-    BtnFSel = AddButton(152, "f-sel", "Функция пользователя");
-    BtnGroup = AddButton(177, "group", "Группировка данных");
-    BtnCalcStat = AddButton(202, "calc-stat", "Расчет параметров статистических распределений");
-    BtnToExcel = AddButton(227, "to-excel", "Экспорт данных в Excel");
-    BtnToWord = AddButton(252, "to-word", "Экспорт результатов в Word");
-    BtnSaveResults = AddButton(277, "save-results", "Сохранить результаты");
+    struct Entry {
+        QToolButton*& Button;
+        const char* Picture;
+        const char* Hint;
+    };
+    const Entry entries[] = {
+        {BtnDelSel, "del-sel", "Удалить строку"},
+        {BtnAddSel, "add-sel", "Добавить строку"},
+        {BtnMeanSel, "mean-sel", "Среднее значение"},
+        {BtnSumSel, "sum-sel", "Сумма"},
+        {BtnMinSel, "min-sel", "Минимальное значение"},
+        {BtnMaxSel, "max-sel", "Максимальное значение"},
+        {BtnFSel, "f-sel", "Функция пользователя"},
+        {BtnGroup, "group", "Группировка данных"},
+        {BtnCalcStat, "calc-stat", "Расчет параметров статистических распределений"},
+        {BtnToExcel, "to-excel", "Экспорт данных в Excel"},
+        {BtnToWord, "to-word", "Экспорт результатов в Word"},
+        {BtnSaveResults, "save-results", "Сохранить результаты"},
+    };
+    int x = 2;
+    for (const Entry& e : entries) {
+        e.Button = AddButton(x, e.Picture, e.Hint);
+        x += 25;
+    }
 
     // The column captions.
     Panel1 = new QFrame(this);
