@@ -1,10 +1,10 @@
 #include "AboutBox.h"
 
+#include "platform/DialogButtons.h"
 #include "platform/FormLook.h"
 
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -14,27 +14,7 @@ TAboutBox* AboutBox = nullptr;
 
 QPixmap ProgramIcon(int size)
 {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    // A round field of view with grains of several sizes, and a measuring line
-    // across the largest one.
-    p.setPen(QPen(QColor(0, 0, 128), 2));
-    p.setBrush(QColor(255, 255, 224));
-    p.drawEllipse(QRectF(1, 1, 30, 30));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(64, 64, 64));
-    p.drawEllipse(QRectF(7, 13, 11, 9));
-    p.drawEllipse(QRectF(19, 7, 5, 4));
-    p.drawEllipse(QRectF(20, 18, 6, 7));
-    p.drawEllipse(QRectF(10, 6, 3, 3));
-    p.drawEllipse(QRectF(13, 24, 3, 2));
-    p.drawEllipse(QRectF(24, 13, 3, 3));
-    p.setPen(QPen(QColor(255, 0, 0), 1.5));
-    p.drawLine(QPointF(5, 17.5), QPointF(20, 17.5));
-    p.end();
-    return size == 32 ? pixmap : pixmap.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return ResourceIcon(QStringLiteral("program")).pixmap(size, size);
 }
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
@@ -72,10 +52,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     Label4->move(80, 48);
     Label4->adjustSize();
 
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-    BitBtn1->setGeometry(72, 104, 75, 25);
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    BitBtn1 = MakeDialogButton(this, DialogButtonRole::Ok, QRect(72, 104, 75, 25));
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* event)

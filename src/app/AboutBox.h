@@ -24,7 +24,7 @@ protected:
 
 extern TAboutBox* AboutBox;
 
-// The program's icon: a small drawn micrograph with particles and a scale bar.
+// The program's icon, size x size pixels: a small micrograph with particles and a scale bar.
 QPixmap ProgramIcon(int size);
 
 } // namespace druvik

@@ -1,6 +1,5 @@
 #include "ImageForm.h"
 
-#include "ImageFormIcons.h"
 #include "MainForm.h"
 
 #include "core/CheckedMath.h"
@@ -9,6 +8,7 @@
 #include "image/NewPicture.h"
 #include "platform/Dialogs.h"
 #include "platform/FormLook.h"
+#include "platform/SpeedButton.h"
 #include "platform/SpinEdit.h"
 
 #include <QApplication>
@@ -109,17 +109,6 @@ void TColorPanel::mousePressEvent(QMouseEvent* event)
 
 namespace {
 
-QToolButton* SpeedButton(QWidget* parent, QRect geometry, const QString& hint)
-{
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setGeometry(geometry);
-    button->setToolTip(hint);
-    button->setStatusTip(hint);
-    button->setFocusPolicy(Qt::NoFocus); // a click leaves the focus where it was
-    return button;
-}
-
 QWidget* Bar(QWidget* parent)
 {
     auto* bar = new QWidget(parent);
@@ -177,30 +166,29 @@ void TImageForm::BuildToolBar()
 {
     struct Entry {
         QToolButton*& Button;
-        ImageToolIconKind Icon;
+        const char* Icon;
         const char* Hint;
         void (TImageForm::*Handler)();
     };
     const Entry entries[] = {
-        {BtnGraph, ImageToolIconKind::Graph, "Графический редактор", &TImageForm::BtnGraphClick},
-        {BtnFiltr, ImageToolIconKind::Filtr, "Медианная фильтрация изображения", &TImageForm::BtnFiltrClick},
-        {BtnNegative, ImageToolIconKind::Negative, "Преобразование в негативное изображение",
-         &TImageForm::BtnNegativeClick},
-        {BtnMirrorH, ImageToolIconKind::MirrorH, "Отразить по горизонтали", &TImageForm::BtnMirrorHClick},
-        {BtnMirrorV, ImageToolIconKind::MirrorV, "Отразить по вертикали", &TImageForm::BtnMirrorVClick},
-        {BtnDiffImage, ImageToolIconKind::DiffImage, "Разделить по оттенкам", &TImageForm::BtnDiffImageClick},
-        {BtnBandW, ImageToolIconKind::BandW, "Преобразование в черно-белое изображение", &TImageForm::BtnBandWClick},
-        {BtnGray, ImageToolIconKind::Gray, "Преобразование в оттенки серого", &TImageForm::BtnGrayClick},
-        {BtnClearRect, ImageToolIconKind::ClearRect, "Обработка краев изображения", &TImageForm::BtnClearRectClick},
-        {BtnSelect, ImageToolIconKind::Select, "Ручные измерения", &TImageForm::BtnSelectClick},
-        {BtnAnalis1, ImageToolIconKind::Analis1, "Анализ бинарного изображения", &TImageForm::BtnAnalis1Click},
-        {btnAnalis2, ImageToolIconKind::Analis2, "Анализ по оттенкам", &TImageForm::btnAnalis2Click},
-        {BtnP, ImageToolIconKind::UserFunction, "Функция пользователя", &TImageForm::BtnPClick},
+        {BtnGraph, "graph", "Графический редактор", &TImageForm::BtnGraphClick},
+        {BtnFiltr, "filtr", "Медианная фильтрация изображения", &TImageForm::BtnFiltrClick},
+        {BtnNegative, "negative", "Преобразование в негативное изображение", &TImageForm::BtnNegativeClick},
+        {BtnMirrorH, "mirror-h", "Отразить по горизонтали", &TImageForm::BtnMirrorHClick},
+        {BtnMirrorV, "mirror-v", "Отразить по вертикали", &TImageForm::BtnMirrorVClick},
+        {BtnDiffImage, "diff-image", "Разделить по оттенкам", &TImageForm::BtnDiffImageClick},
+        {BtnBandW, "band-w", "Преобразование в черно-белое изображение", &TImageForm::BtnBandWClick},
+        {BtnGray, "gray", "Преобразование в оттенки серого", &TImageForm::BtnGrayClick},
+        {BtnClearRect, "clear-rect", "Обработка краев изображения", &TImageForm::BtnClearRectClick},
+        {BtnSelect, "select", "Ручные измерения", &TImageForm::BtnSelectClick},
+        {BtnAnalis1, "analis1", "Анализ бинарного изображения", &TImageForm::BtnAnalis1Click},
+        {btnAnalis2, "analis2", "Анализ по оттенкам", &TImageForm::btnAnalis2Click},
+        {BtnP, "user-function", "Функция пользователя", &TImageForm::BtnPClick},
     };
     int x = 2;
     for (const Entry& e : entries) {
         e.Button = SpeedButton(BarImage, QRect(x, 2, 25, 25), QString::fromUtf8(e.Hint));
-        e.Button->setIcon(ImageToolIcon(e.Icon));
+        e.Button->setIcon(ResourceIcon(QLatin1String(e.Icon)));
         e.Button->setIconSize(QSize(20, 20));
         // The user function may change the picture, as a change from outside the selection tools.
         const QString name = QString::fromUtf8(e.Hint);

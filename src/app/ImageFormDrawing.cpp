@@ -3,6 +3,8 @@
 #include "ImageForm.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FormLook.h"
+#include "platform/SpeedButton.h"
 
 #include <QButtonGroup>
 #include <QColorDialog>
@@ -31,6 +33,7 @@ TColor FromQColor(const QColor& c)
     return RGBColor(uint8_t(c.red()), uint8_t(c.green()), uint8_t(c.blue()));
 }
 
+// The brush and pen buttons show the pattern or dash that Qt draws for the style they choose.
 QIcon BrushIcon(Qt::BrushStyle style)
 {
     QPixmap pixmap(IconSize, IconSize);
@@ -57,37 +60,9 @@ QIcon PenIcon(Qt::PenStyle style)
     return QIcon(pixmap);
 }
 
-QIcon FigureIcon(int figure)
-{
-    QPixmap pixmap(IconSize, IconSize);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.5));
-    const QRectF box(3, 4, IconSize - 6, IconSize - 8);
-    switch (figure) {
-    case 0:
-        p.setBrush(Qt::black);
-        p.drawEllipse(QPointF(IconSize / 2.0, IconSize / 2.0), 2, 2);
-        break;
-    case 1: p.drawLine(QPointF(3, IconSize - 4), QPointF(IconSize - 3, 4)); break;
-    case 2: p.drawRect(box); break;
-    case 3: p.drawEllipse(box); break;
-    default: p.drawRoundedRect(box, 4, 4); break;
-    }
-    return QIcon(pixmap);
-}
-
 QToolButton* BarButton(QWidget* bar, int x, const QString& hint, const QIcon& icon, QButtonGroup* group)
 {
-    auto* button = new QToolButton(bar);
-    button->setAutoRaise(true);
-    button->setGeometry(x, 2, 25, 25);
-    button->setToolTip(hint);
-    button->setStatusTip(hint);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setIcon(icon);
-    button->setIconSize(QSize(IconSize, IconSize));
+    QToolButton* button = SpeedButton(bar, QRect(x, 2, 25, 25), hint, icon, QSize(IconSize, IconSize));
     button->setCheckable(true);
     group->addButton(button);
     return button;
@@ -207,14 +182,18 @@ void TImageForm::BuildDrawingBars()
         QToolButton*& Button;
         int X;
         const char* Hint;
+        const char* Icon;
     };
     const FigureEntry figureEntries[] = {
-        {PointButton, 241, "Точка"},   {LineButton, 266, "Линия"}, {RectangleButton, 291, "Квадрат"},
-        {EllipseButton, 316, "Круг"}, {RoundRectButton, 341, "Элипс"},
+        {PointButton, 241, "Точка", "figure-point"},
+        {LineButton, 266, "Линия", "figure-line"},
+        {RectangleButton, 291, "Квадрат", "figure-rect"},
+        {EllipseButton, 316, "Круг", "figure-ellipse"},
+        {RoundRectButton, 341, "Элипс", "figure-round-rect"},
     };
     int number = 0;
     for (const FigureEntry& e : figureEntries) {
-        e.Button = BarButton(BarBrush, e.X, QString::fromUtf8(e.Hint), FigureIcon(number), figures);
+        e.Button = BarButton(BarBrush, e.X, QString::fromUtf8(e.Hint), ResourceIcon(QLatin1String(e.Icon)), figures);
         e.Button->setProperty("figure", number++);
         connect(e.Button, &QToolButton::clicked, this,
                 [this, b = e.Button] { Guarded([this, b] { DrawingToolClick(b); }); });

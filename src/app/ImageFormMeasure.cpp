@@ -10,6 +10,8 @@
 #include "core/NumberText.h"
 #include "image/Pictures.h"
 #include "platform/Dialogs.h"
+#include "platform/FormLook.h"
+#include "platform/SpeedButton.h"
 #include "statistics/StatForm.h"
 
 #include <QEvent>
@@ -63,89 +65,6 @@ private:
     std::function<void()> FOnClick;
 };
 
-enum class SelectIcon { Line, Rect, Ellipse, Segments, Free, Unselect, Copy, New, Perimeter, Area, Spectr };
-
-QIcon Icon(SelectIcon kind)
-{
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.5));
-    switch (kind) {
-    case SelectIcon::Line:
-        p.drawLine(3, 16, 17, 4);
-        p.drawLine(3, 12, 3, 19);
-        p.drawLine(17, 1, 17, 8);
-        break;
-    case SelectIcon::Rect:
-        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
-        p.drawRect(3, 5, 14, 10);
-        break;
-    case SelectIcon::Ellipse:
-        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
-        p.drawEllipse(2, 4, 16, 12);
-        break;
-    case SelectIcon::Segments: {
-        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
-        const QPoint pts[] = {{3, 15}, {7, 4}, {17, 7}, {14, 17}};
-        p.drawPolygon(pts, 4);
-        break;
-    }
-    case SelectIcon::Free: {
-        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
-        QPainterPath path(QPointF(4, 14));
-        path.cubicTo(0, 2, 14, 0, 16, 7);
-        path.cubicTo(19, 14, 10, 19, 4, 14);
-        p.drawPath(path);
-        break;
-    }
-    case SelectIcon::Unselect:
-        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
-        p.drawRect(3, 5, 14, 10);
-        p.setPen(QPen(Qt::red, 2));
-        p.drawLine(5, 5, 15, 15);
-        p.drawLine(15, 5, 5, 15);
-        break;
-    case SelectIcon::Copy:
-        p.setBrush(Qt::white);
-        p.drawRect(2, 2, 10, 10);
-        p.drawRect(8, 8, 10, 10);
-        break;
-    case SelectIcon::New:
-        p.setBrush(Qt::white);
-        p.drawRect(4, 2, 12, 16);
-        p.setPen(QPen(Qt::darkGreen, 2));
-        p.drawLine(10, 6, 10, 14);
-        p.drawLine(6, 10, 14, 10);
-        break;
-    case SelectIcon::Perimeter:
-    case SelectIcon::Area:
-    case SelectIcon::Spectr: {
-        const char* letter = kind == SelectIcon::Perimeter ? "P" : kind == SelectIcon::Area ? "S" : "C";
-        QFont f = p.font();
-        f.setBold(true);
-        f.setPixelSize(15);
-        p.setFont(f);
-        p.setPen(kind == SelectIcon::Spectr ? QColor(Qt::darkBlue) : QColor(Qt::black));
-        p.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QLatin1String(letter));
-        break;
-    }
-    }
-    return QIcon(pixmap);
-}
-
-QToolButton* BarButton(QWidget* bar, int x, int width, const QString& hint)
-{
-    auto* button = new QToolButton(bar);
-    button->setAutoRaise(true);
-    button->setGeometry(x, 2, width, 25);
-    button->setToolTip(hint);
-    button->setStatusTip(hint);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setIconSize(QSize(20, 20));
-    return button;
-}
 
 } // namespace
 
@@ -161,30 +80,30 @@ void TImageForm::BuildSelectBar()
     };
     struct Entry {
         QToolButton*& Button;
-        SelectIcon Kind;
+        const char* Icon;
         const char* Hint;
         void (TImageForm::*Handler)();
         bool Tool;
     };
     const Entry entries[] = {
-        {BtnSelect0, SelectIcon::Line, "Линейные измерения", &TImageForm::ModeSelect0, true},
-        {BtnSelect1, SelectIcon::Rect, "Выделение прямоугольником", &TImageForm::ModeSelect1, true},
-        {BtnSelect2, SelectIcon::Ellipse, "Выделение эллипсом", &TImageForm::BtnSelect2Click, true},
-        {BtnSelect3, SelectIcon::Segments, "Выделение отрезками", &TImageForm::ModeSelect3, true},
-        {BtnSelect4, SelectIcon::Free, "Непрерывное выделение", &TImageForm::ModeSelect4, true},
-        {BtnUnselect, SelectIcon::Unselect, "Отменить выделение", &TImageForm::UnselectClick, false},
-        {BtnSelectCopy, SelectIcon::Copy, "Дублировать выделение", &TImageForm::SelectCopyClick, false},
-        {BtnSelectNew, SelectIcon::New, "Новая серия измерений", &TImageForm::SelectNewClick, false},
-        {BtnMesurePerimetrCalc, SelectIcon::Perimeter, "Вычисление периметра", &TImageForm::MesurePerimetrCalcClick,
+        {BtnSelect0, "select-line", "Линейные измерения", &TImageForm::ModeSelect0, true},
+        {BtnSelect1, "select-rect", "Выделение прямоугольником", &TImageForm::ModeSelect1, true},
+        {BtnSelect2, "select-ellipse", "Выделение эллипсом", &TImageForm::BtnSelect2Click, true},
+        {BtnSelect3, "select-segments", "Выделение отрезками", &TImageForm::ModeSelect3, true},
+        {BtnSelect4, "select-free", "Непрерывное выделение", &TImageForm::ModeSelect4, true},
+        {BtnUnselect, "unselect", "Отменить выделение", &TImageForm::UnselectClick, false},
+        {BtnSelectCopy, "select-copy", "Дублировать выделение", &TImageForm::SelectCopyClick, false},
+        {BtnSelectNew, "select-new", "Новая серия измерений", &TImageForm::SelectNewClick, false},
+        {BtnMesurePerimetrCalc, "perimeter", "Вычисление периметра", &TImageForm::MesurePerimetrCalcClick,
          false},
-        {BtnMesureAreaCalc, SelectIcon::Area, "Вычисление площади", &TImageForm::MesureAreaCalcClick, false},
-        {BtnMesureSpectrCalc, SelectIcon::Spectr, "Вычисление спектральной плотности",
+        {BtnMesureAreaCalc, "area", "Вычисление площади", &TImageForm::MesureAreaCalcClick, false},
+        {BtnMesureSpectrCalc, "spectr", "Вычисление спектральной плотности",
          &TImageForm::BtnMesureSpectrCalcClick, false},
     };
     int x = 2;
     for (const Entry& e : entries) {
-        e.Button = BarButton(BarSelect, x, 25, QString::fromUtf8(e.Hint));
-        e.Button->setIcon(Icon(e.Kind));
+        e.Button = SpeedButton(BarSelect, QRect(x, 2, 25, 25), QString::fromUtf8(e.Hint),
+                               ResourceIcon(QLatin1String(e.Icon)), QSize(20, 20));
         if (e.Tool) {
             // One group: exactly one tool is shown pressed.
             e.Button->setCheckable(true);
@@ -205,7 +124,7 @@ void TImageForm::BuildSelectBar()
     EditMesure = new QLineEdit(QStringLiteral("0,0"), BarSelect);
     EditMesure->setGeometry(x, 3, 90, 22);
     x += 92;
-    BtnMesureAccept = BarButton(BarSelect, x, 75, QStringLiteral("Принять"));
+    BtnMesureAccept = SpeedButton(BarSelect, QRect(x, 2, 75, 25), QStringLiteral("Принять"), QIcon(), QSize(20, 20));
     BtnMesureAccept->setText(QStringLiteral("Принять"));
     command(BtnMesureAccept, &TImageForm::MesureAcceptClick);
 

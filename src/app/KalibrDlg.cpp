@@ -3,6 +3,7 @@
 #include "core/CheckedMath.h"
 #include "core/NumberText.h"
 #include "image/MultImage.h"
+#include "platform/DialogButtons.h"
 #include "platform/Dialogs.h"
 #include "platform/FormLook.h"
 
@@ -119,14 +120,11 @@ TKalibrDlg::TKalibrDlg(QWidget* parent) : QDialog(parent)
 
     BtnOpen = new QPushButton(QStringLiteral("Open"), this);
     BtnOpen->setGeometry(358, 8, 75, 25);
-    BtnOK = new QPushButton(QStringLiteral("ОК"), this);
-    BtnOK->setGeometry(358, 47, 75, 25);
-    BtnOK->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    BtnCancel->setGeometry(358, 87, 75, 25);
+    // The caption's letters are Cyrillic.
+    BtnOK = MakeDialogButton(this, DialogButtonRole::Ok, QRect(358, 47, 75, 25), DialogButtonPicture::None,
+                             QStringLiteral("ОК"));
+    BtnCancel = MakeDialogButton(this, DialogButtonRole::Cancel, QRect(358, 87, 75, 25));
     connect(BtnOpen, &QPushButton::clicked, this, &TKalibrDlg::BtnOpenClick);
-    connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     BtnOpen->setFocus();
 }
 

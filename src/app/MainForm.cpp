@@ -5,7 +5,6 @@
 #include "DlgCalc.h"
 #include "ImageForm.h"
 #include "KalibrDlg.h"
-#include "MainFormIcons.h"
 #include "ParamDlg.h"
 #include "core/FpErrors.h"
 #include "core/NumberText.h"
@@ -13,6 +12,8 @@
 #include "image/PictureMessage.h"
 #include "image/Pictures.h"
 #include "platform/Dialogs.h"
+#include "platform/FormLook.h"
+#include "platform/SpeedButton.h"
 #include "platform/MdiChild.h"
 #include "statistics/StatForm.h"
 
@@ -252,33 +253,27 @@ void TForm1::BuildMenus()
 void TForm1::BuildToolBar()
 {
     int x = 3;
-    auto button = [this, &x](ToolIconKind icon, const QString& hint, void (TForm1::*handler)()) {
-        auto* btn = new QToolButton(BarMain);
-        btn->setAutoRaise(true);
-        btn->setGeometry(x, 2, 25, 25);
-        btn->setIcon(ToolIcon(icon));
-        btn->setIconSize(QSize(18, 18));
-        btn->setToolTip(hint);
-        btn->setStatusTip(hint);
-        btn->setFocusPolicy(Qt::NoFocus);
+    auto button = [this, &x](const char* icon, const QString& hint, void (TForm1::*handler)()) {
+        QToolButton* btn =
+            SpeedButton(BarMain, QRect(x, 2, 25, 25), hint, ResourceIcon(QLatin1String(icon)), QSize(18, 18));
         connect(btn, &QToolButton::clicked, this,
                 [this, handler, hint] { Guarded([this, handler] { (this->*handler)(); }, hint); });
         x += 25;
         return btn;
     };
-    BtnNew = button(ToolIconKind::New, QStringLiteral("Создать новый файл"), &TForm1::NewFile);
-    BtnOpen = button(ToolIconKind::Open, QStringLiteral("Открыть"), &TForm1::Open);
-    BtnOpenAdd = button(ToolIconKind::OpenAdd, QStringLiteral("Объединить"), &TForm1::OpenAdd);
-    BtnSave = button(ToolIconKind::Save, QStringLiteral("Сохранить"), &TForm1::Save);
-    BtnGetImage = button(ToolIconKind::GetImage, QStringLiteral("Получить"), &TForm1::GetImage);
-    BtnCut = button(ToolIconKind::Cut, QStringLiteral("Вырезать"), &TForm1::ItemCutClick);
-    BtnCopy = button(ToolIconKind::Copy, QStringLiteral("Копировать"), &TForm1::ItemCopyClick);
-    BtnPaste = button(ToolIconKind::Paste, QStringLiteral("Вставить"), &TForm1::ItemPasteClick);
-    BtnCalc = button(ToolIconKind::Calc, QStringLiteral("Калькулятор"), &TForm1::CalcClick);
+    BtnNew = button("new", QStringLiteral("Создать новый файл"), &TForm1::NewFile);
+    BtnOpen = button("open", QStringLiteral("Открыть"), &TForm1::Open);
+    BtnOpenAdd = button("open-add", QStringLiteral("Объединить"), &TForm1::OpenAdd);
+    BtnSave = button("save", QStringLiteral("Сохранить"), &TForm1::Save);
+    BtnGetImage = button("get-image", QStringLiteral("Получить"), &TForm1::GetImage);
+    BtnCut = button("cut", QStringLiteral("Вырезать"), &TForm1::ItemCutClick);
+    BtnCopy = button("copy", QStringLiteral("Копировать"), &TForm1::ItemCopyClick);
+    BtnPaste = button("paste", QStringLiteral("Вставить"), &TForm1::ItemPasteClick);
+    BtnCalc = button("calc", QStringLiteral("Калькулятор"), &TForm1::CalcClick);
     BtnCalc->setCheckable(true);
-    BtnFormStat = button(ToolIconKind::FormStat, QStringLiteral("Формирование выборки с указанными параметрами"),
+    BtnFormStat = button("form-stat", QStringLiteral("Формирование выборки с указанными параметрами"),
                          &TForm1::FormStat);
-    BtnInfo = button(ToolIconKind::Info, QStringLiteral("О программе"), &TForm1::ItemInfoClick);
+    BtnInfo = button("info", QStringLiteral("О программе"), &TForm1::ItemInfoClick);
 }
 
 void TForm1::FillWindowList()

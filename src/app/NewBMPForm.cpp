@@ -1,6 +1,6 @@
 #include "NewBMPForm.h"
 
-#include "DialogButtons.h"
+#include "platform/DialogButtons.h"
 
 #include "platform/FormLook.h"
 
@@ -28,8 +28,8 @@ TNewBMPForm::TNewBMPForm(QWidget* parent) : QDialog(parent)
     HeightEdit->setGeometry(120, 47, 89, 22);
     LabelHeight->setBuddy(HeightEdit);
 
-    BitBtn1 = MakeOkButton(this, 24, 84);
-    BitBtn2 = MakeCancelButton(this, 124, 84);
+    BitBtn1 = MakeDialogButton(this, DialogButtonRole::Ok, QRect(24, 84, 75, 25), DialogButtonPicture::Standard);
+    BitBtn2 = MakeDialogButton(this, DialogButtonRole::Cancel, QRect(124, 84, 75, 25), DialogButtonPicture::Standard);
 }
 
 } // namespace druvik

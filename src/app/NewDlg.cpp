@@ -1,6 +1,6 @@
 #include "NewDlg.h"
 
-#include "DialogButtons.h"
+#include "platform/DialogButtons.h"
 
 #include "platform/FormLook.h"
 
@@ -24,8 +24,8 @@ TNewDlg::TNewDlg(QWidget* parent) : QDialog(parent)
     BtnStt = new QRadioButton(QStringLiteral("Файл данных"), Frame);
     BtnStt->setGeometry(20, 31, 175, 20);
 
-    BitBtn1 = MakeOkButton(this, 24, 68);
-    BitBtn2 = MakeCancelButton(this, 124, 68);
+    BitBtn1 = MakeDialogButton(this, DialogButtonRole::Ok, QRect(24, 68, 75, 25), DialogButtonPicture::Standard);
+    BitBtn2 = MakeDialogButton(this, DialogButtonRole::Cancel, QRect(124, 68, 75, 25), DialogButtonPicture::Standard);
 }
 
 } // namespace druvik

@@ -1,6 +1,6 @@
 #include "OpenDlg.h"
 
-#include "DialogButtons.h"
+#include "platform/DialogButtons.h"
 
 #include "platform/FormLook.h"
 
@@ -24,8 +24,8 @@ TOpenDlg::TOpenDlg(QWidget* parent) : QDialog(parent)
     RadioButton2 = new QRadioButton(QStringLiteral("Дописать"), Frame);
     RadioButton2->setGeometry(20, 31, 140, 20);
 
-    BitCancel = MakeCancelButton(this, 12, 68);
-    BitOK = MakeOkButton(this, 98, 68);
+    BitCancel = MakeDialogButton(this, DialogButtonRole::Cancel, QRect(12, 68, 75, 25), DialogButtonPicture::Standard);
+    BitOK = MakeDialogButton(this, DialogButtonRole::Ok, QRect(98, 68, 75, 25), DialogButtonPicture::Standard);
 }
 
 } // namespace druvik

@@ -1,5 +1,6 @@
 #include "ParamDlg.h"
 
+#include "platform/DialogButtons.h"
 #include "platform/FormLook.h"
 
 #include <QAbstractItemView>
@@ -85,10 +86,7 @@ TParamDlg::TParamDlg(QWidget* parent) : QDialog(parent)
     GroupBox6->setGeometry(1, 142, 384, 57);
     ListAddFunc = MakeCombo(GroupBox6, 16, 25, 353);
 
-    BitBtn1 = new QPushButton(QStringLiteral("OK"), this);
-    BitBtn1->setGeometry(148, 208, 75, 25);
-    BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    BitBtn1 = MakeDialogButton(this, DialogButtonRole::Ok, QRect(148, 208, 75, 25));
 
     FormCreate();
 }

@@ -8,6 +8,7 @@
 #include "NewDlg.h"
 #include "OpenDlg.h"
 #include "ParamDlg.h"
+#include "platform/SingleInstance.h"
 #include "statistics/DlgCaseCalcDistrib.h"
 #include "statistics/FormStatDlg.h"
 #include "statistics/GroupDlg.h"
@@ -28,21 +29,6 @@ TOpenDlg* OpenDlg = nullptr;
 TNewDlg* NewDlg = nullptr;
 
 namespace {
-
-template <typename T>
-T* Create(std::unique_ptr<T>& owner, T*& instance)
-{
-    owner = std::make_unique<T>();
-    instance = owner.get();
-    return instance;
-}
-
-template <typename T>
-void Free(std::unique_ptr<T>& owner, T*& instance)
-{
-    owner.reset();
-    instance = nullptr;
-}
 
 // Qt's Russian texts with those that Qt's translation file lacks: the type column of the
 // file dialogs names folders and drives in English otherwise.
@@ -88,33 +74,33 @@ TProgram::TProgram(const QStringList& Params)
     FMainForm = std::make_unique<TForm1>(Params);
     Form1 = FMainForm.get();
 
-    Create(FKalibrDlg, KalibrDlg);
-    Create(FNewBMPForm, NewBMPForm);
-    Create(FAboutBox, AboutBox);
-    Create(FGroupDlg, GroupDlg);
-    Create(FFormStatDlg, FormStatDlg);
-    Create(FOpenDlg, OpenDlg);
-    Create(FParamDlg, ParamDlg);
-    Create(FNewDlg, NewDlg);
-    Create(FDlgCalc, DlgCalc);
-    Create(FDlgCaseCalcDistrib, DlgCaseCalcDistrib);
+    CreateInstance(FKalibrDlg, KalibrDlg);
+    CreateInstance(FNewBMPForm, NewBMPForm);
+    CreateInstance(FAboutBox, AboutBox);
+    CreateInstance(FGroupDlg, GroupDlg);
+    CreateInstance(FFormStatDlg, FormStatDlg);
+    CreateInstance(FOpenDlg, OpenDlg);
+    CreateInstance(FParamDlg, ParamDlg);
+    CreateInstance(FNewDlg, NewDlg);
+    CreateInstance(FDlgCalc, DlgCalc);
+    CreateInstance(FDlgCaseCalcDistrib, DlgCaseCalcDistrib);
 }
 
 TProgram::~TProgram()
 {
     // The main window goes first: its FormClose (if the loop never ran it) still sees
     // every dialog; the dialogs then go in the reverse order of their creation.
-    Free(FMainForm, Form1);
-    Free(FDlgCaseCalcDistrib, DlgCaseCalcDistrib);
-    Free(FDlgCalc, DlgCalc);
-    Free(FNewDlg, NewDlg);
-    Free(FParamDlg, ParamDlg);
-    Free(FOpenDlg, OpenDlg);
-    Free(FFormStatDlg, FormStatDlg);
-    Free(FGroupDlg, GroupDlg);
-    Free(FAboutBox, AboutBox);
-    Free(FNewBMPForm, NewBMPForm);
-    Free(FKalibrDlg, KalibrDlg);
+    FreeInstance(FMainForm, Form1);
+    FreeInstance(FDlgCaseCalcDistrib, DlgCaseCalcDistrib);
+    FreeInstance(FDlgCalc, DlgCalc);
+    FreeInstance(FNewDlg, NewDlg);
+    FreeInstance(FParamDlg, ParamDlg);
+    FreeInstance(FOpenDlg, OpenDlg);
+    FreeInstance(FFormStatDlg, FormStatDlg);
+    FreeInstance(FGroupDlg, GroupDlg);
+    FreeInstance(FAboutBox, AboutBox);
+    FreeInstance(FNewBMPForm, NewBMPForm);
+    FreeInstance(FKalibrDlg, KalibrDlg);
 }
 
 int TProgram::Run()

@@ -1,5 +1,6 @@
 #include "FormLook.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -13,6 +14,16 @@ QFont FormFont()
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
+}
+
+QIcon ResourceIcon(const QString& name)
+{
+    const QString base = QStringLiteral(":/icons/") + name;
+    QIcon icon(base + QStringLiteral(".svg"));
+    const QString disabled = base + QStringLiteral("-disabled.svg");
+    if (QFile::exists(disabled))
+        icon.addFile(disabled, QSize(), QIcon::Disabled);
+    return icon;
 }
 
 void CentreOnScreen(QWidget& window)

@@ -1,12 +1,12 @@
 #include "DlgCaseCalcDistrib.h"
 
+#include "platform/DialogButtons.h"
 #include "platform/FormLook.h"
+#include "platform/SingleInstance.h"
 
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 
 namespace druvik {
 
@@ -26,14 +26,9 @@ TDlgCaseCalcDistrib::TDlgCaseCalcDistrib(QWidget* parent) : QDialog(parent)
     ButtonV = new QRadioButton(QStringLiteral("По объему частиц"), GroupBox5);
     ButtonV->setGeometry(8, 40, 137, 17);
 
-    BitCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Отмена"), this);
-    BitCancel->setGeometry(5, 72, 75, 25);
+    BitCancel = MakeDialogButton(this, DialogButtonRole::Cancel, QRect(5, 72, 75, 25), DialogButtonPicture::Standard);
     BitCancel->setAutoDefault(false);
-    connect(BitCancel, &QPushButton::clicked, this, &QDialog::reject);
-    BitOK = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), this);
-    BitOK->setGeometry(104, 72, 75, 25);
-    BitOK->setDefault(true);
-    connect(BitOK, &QPushButton::clicked, this, &QDialog::accept);
+    BitOK = MakeDialogButton(this, DialogButtonRole::Ok, QRect(104, 72, 75, 25), DialogButtonPicture::Standard);
 
     setTabOrder(ButtonD, BitCancel);
     setTabOrder(BitCancel, BitOK);
@@ -43,18 +38,7 @@ TDlgCaseCalcDistrib* DlgCaseCalcDistrib = nullptr;
 
 TDlgCaseCalcDistrib& CaseCalcDistribDialog()
 {
-    if (DlgCaseCalcDistrib)
-        return *DlgCaseCalcDistrib;
-    static TDlgCaseCalcDistrib* dialog = nullptr;
-    if (!dialog) {
-        dialog = new TDlgCaseCalcDistrib;
-        // Gone with the program's last event loop; a run without one (tests) ends with the process.
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
-            delete dialog;
-            dialog = nullptr;
-        });
-    }
-    return *dialog;
+    return InstanceOnFirstUse(DlgCaseCalcDistrib);
 }
 
 } // namespace druvik

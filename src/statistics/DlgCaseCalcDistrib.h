@@ -24,7 +24,7 @@ public:
 
 // The program's one weighting dialog, created by the program body at start.
 extern TDlgCaseCalcDistrib* DlgCaseCalcDistrib;
-// That dialog; one of its own, made on first use, where no program body made one (tests).
+// That dialog, made on first use where no program body made one (tests).
 TDlgCaseCalcDistrib& CaseCalcDistribDialog();
 
 } // namespace druvik

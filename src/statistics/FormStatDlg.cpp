@@ -1,5 +1,6 @@
 #include "FormStatDlg.h"
 
+#include "platform/DialogButtons.h"
 #include "platform/FormLook.h"
 #include "platform/SpinEdit.h"
 
@@ -22,13 +23,8 @@ TFormStatDlg::TFormStatDlg(QWidget* parent)
     setFont(FormFont());
     setFixedSize(320, 299);
 
-    BtnOK = new QPushButton(QStringLiteral("OK"), this);
-    BtnOK->setGeometry(240, 8, 75, 25);
-    BtnOK->setDefault(true);
-    connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
-    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    BtnCancel->setGeometry(240, 40, 75, 25);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    BtnOK = MakeDialogButton(this, DialogButtonRole::Ok, QRect(240, 8, 75, 25));
+    BtnCancel = MakeDialogButton(this, DialogButtonRole::Cancel, QRect(240, 40, 75, 25));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Закон распределения"), this);
     GroupBox1->setGeometry(0, 0, 233, 105);

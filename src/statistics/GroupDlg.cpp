@@ -1,7 +1,9 @@
 #include "GroupDlg.h"
 
 #include "core/NumberText.h"
+#include "platform/DialogButtons.h"
 #include "platform/FormLook.h"
+#include "platform/SingleInstance.h"
 #include "platform/SpinEdit.h"
 
 #include <QGroupBox>
@@ -18,9 +20,7 @@ TGroupDlg* GroupDlg = nullptr;
 
 TGroupDlg& GroupDlgInstance()
 {
-    if (!GroupDlg)
-        GroupDlg = new TGroupDlg();
-    return *GroupDlg;
+    return InstanceOnFirstUse(GroupDlg);
 }
 
 TGroupDlg::TGroupDlg(QWidget* parent)
@@ -31,13 +31,9 @@ TGroupDlg::TGroupDlg(QWidget* parent)
     setFont(FormFont());
     setFixedSize(304, 214);
 
-    OKBtn = new QPushButton(QStringLiteral("OK"), this);
-    OKBtn->setGeometry(224, 7, 75, 26);
-    OKBtn->setDefault(true);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
-    CancelBtn->setGeometry(224, 40, 75, 27);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    OKBtn = MakeDialogButton(this, DialogButtonRole::Ok, QRect(224, 7, 75, 26));
+    CancelBtn = MakeDialogButton(this, DialogButtonRole::Cancel, QRect(224, 40, 75, 27), DialogButtonPicture::None,
+                                 QStringLiteral("Cancel"));
 
     GroupBox = new QGroupBox(QStringLiteral("Вид группировки"), this);
     GroupBox->setGeometry(0, 0, 217, 105);

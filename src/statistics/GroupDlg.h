@@ -46,8 +46,8 @@ protected:
 };
 
 // The one grouping dialog of the program, kept for the whole run so that the
-// chosen way carries over. The program creates it at start; it is made here on
-// first use when nobody did.
+// chosen way carries over. The program creates it at start; it is made on first
+// use when nobody did.
 extern TGroupDlg* GroupDlg;
 TGroupDlg& GroupDlgInstance();
 

@@ -3,11 +3,11 @@
 #include "core/NumberText.h"
 #include "platform/Dialogs.h"
 #include "platform/FormLook.h"
+#include "platform/SpeedButton.h"
 #include "platform/SpinEdit.h"
 #include "statistics/GroupDlg.h"
 #include "statistics/Grouping.h"
 #include "statistics/ResultsLog.h"
-#include "statistics/StatFormPictures.h"
 #include "statistics/StatGrid.h"
 #include "statistics/StatHost.h"
 
@@ -95,18 +95,30 @@ TStatForm::TStatForm(StatHost* host, QWidget* parent) : QWidget(parent), Host(ho
     BarSelect->setFrameStyle(QFrame::Panel | QFrame::Raised);
     BarSelect->setFixedHeight(29);
     layout->addWidget(BarSelect);
-    BtnDelSel = AddButton(2, StatPicture::DelSel, "Удалить строку");
-    BtnAddSel = AddButton(27, StatPicture::AddSel, "Добавить строку");
-    BtnMeanSel = AddButton(52, StatPicture::MeanSel, "Среднее значение");
-    BtnSumSel = AddButton(77, StatPicture::SumSel, "Сумма");
-    BtnMinSel = AddButton(102, StatPicture::MinSel, "Минимальное значение");
-    BtnMaxSel = AddButton(127, StatPicture::MaxSel, "Максимальное значение");
-    BtnFSel = AddButton(152, StatPicture::FSel, "Функция пользователя");
-    BtnGroup = AddButton(177, StatPicture::Group, "Группировка данных");
-    BtnCalcStat = AddButton(202, StatPicture::CalcStat, "Расчет параметров статистических распределений");
-    BtnToExcel = AddButton(227, StatPicture::ToExcel, "Экспорт данных в Excel");
-    BtnToWord = AddButton(252, StatPicture::ToWord, "Экспорт результатов в Word");
-    BtnSaveResults = AddButton(277, StatPicture::SaveResults, "Сохранить результаты");
+    struct Entry {
+        QToolButton*& Button;
+        const char* Picture;
+        const char* Hint;
+    };
+    const Entry entries[] = {
+        {BtnDelSel, "del-sel", "Удалить строку"},
+        {BtnAddSel, "add-sel", "Добавить строку"},
+        {BtnMeanSel, "mean-sel", "Среднее значение"},
+        {BtnSumSel, "sum-sel", "Сумма"},
+        {BtnMinSel, "min-sel", "Минимальное значение"},
+        {BtnMaxSel, "max-sel", "Максимальное значение"},
+        {BtnFSel, "f-sel", "Функция пользователя"},
+        {BtnGroup, "group", "Группировка данных"},
+        {BtnCalcStat, "calc-stat", "Расчет параметров статистических распределений"},
+        {BtnToExcel, "to-excel", "Экспорт данных в Excel"},
+        {BtnToWord, "to-word", "Экспорт результатов в Word"},
+        {BtnSaveResults, "save-results", "Сохранить результаты"},
+    };
+    int x = 2;
+    for (const Entry& e : entries) {
+        e.Button = AddButton(x, e.Picture, e.Hint);
+        x += 25;
+    }
 
     // The column captions.
     Panel1 = new QFrame(this);
@@ -156,18 +168,11 @@ TStatForm::TStatForm(StatHost* host, QWidget* parent) : QWidget(parent), Host(ho
     FormCreate();
 }
 
-QToolButton* TStatForm::AddButton(int x, StatPicture picture, const char* hint)
+QToolButton* TStatForm::AddButton(int x, const char* picture, const char* hint)
 {
-    auto* b = new QToolButton(BarSelect);
-    b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus); // a speed button never takes the focus from the grid
-    b->setGeometry(x, 2, 25, 25);
-    b->setIcon(StatButtonIcon(picture));
-    b->setIconSize(QSize(StatPictureSize, StatPictureSize));
-    const QString text = QString::fromUtf8(hint);
-    b->setToolTip(text);
-    b->setStatusTip(text);
-    return b;
+    // A speed button never takes the focus from the grid.
+    return SpeedButton(BarSelect, QRect(x, 2, 25, 25), QString::fromUtf8(hint), ResourceIcon(QLatin1String(picture)),
+                       QSize(20, 20));
 }
 
 QSize TStatForm::sizeHint() const

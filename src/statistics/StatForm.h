@@ -19,7 +19,6 @@ class QToolButton;
 namespace druvik {
 
 class StatHost;
-enum class StatPicture : int;
 class TResultsLog;
 class TStatGrid;
 
@@ -104,7 +103,7 @@ protected:
     StatHost* Host = nullptr;
 
 private:
-    QToolButton* AddButton(int x, StatPicture picture, const char* hint);
+    QToolButton* AddButton(int x, const char* picture, const char* hint);
     // A tool-bar or edit command: finishes an edit in the grid, then runs the
     // command under the error guard.
     void RunCommand(void (TStatForm::*command)());

@@ -14,6 +14,8 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -68,6 +70,43 @@ protected:
 
 using RowList = std::vector<std::pair<QString, QString>>;
 } // namespace
+
+// Each button shows its picture, and when disabled a grey picture of its own, not the
+// coloured one greyed by the style.
+TEST_F(StatFormTest, EveryButtonHasItsPictureAndAGreyOneWhenDisabled)
+{
+    for (QToolButton* b : {form.BtnDelSel, form.BtnAddSel, form.BtnMeanSel, form.BtnSumSel, form.BtnMinSel,
+                           form.BtnMaxSel, form.BtnFSel, form.BtnGroup, form.BtnCalcStat, form.BtnToExcel,
+                           form.BtnToWord, form.BtnSaveResults}) {
+        SCOPED_TRACE(b->toolTip().toStdString());
+        ASSERT_EQ(b->iconSize(), QSize(20, 20));
+        const QImage normal = b->icon().pixmap(QSize(20, 20), QIcon::Normal).toImage();
+        const QImage disabled = b->icon().pixmap(QSize(20, 20), QIcon::Disabled).toImage();
+        ASSERT_EQ(normal.size(), QSize(20, 20));
+        ASSERT_EQ(disabled.size(), QSize(20, 20));
+        int coloured = 0, drawn = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                const QRgb n = normal.pixel(x, y), d = disabled.pixel(x, y);
+                if (qAlpha(n) == 255 && (qRed(n) != qGreen(n) || qGreen(n) != qBlue(n)))
+                    ++coloured;
+                if (qAlpha(d) == 255) {
+                    ++drawn;
+                    EXPECT_TRUE(qRed(d) == qGreen(d) && qGreen(d) == qBlue(d)) << x << "," << y;
+                }
+            }
+        EXPECT_GT(coloured, 10);
+        EXPECT_GT(drawn, 10);
+        QStyleOption option;
+        option.palette = QApplication::palette();
+        const QImage styleGreyed =
+            QApplication::style()
+                ->generatedIconPixmap(QIcon::Disabled, b->icon().pixmap(QSize(20, 20)), &option)
+                .toImage()
+                .convertToFormat(disabled.format());
+        EXPECT_NE(disabled, styleGreyed);
+    }
+}
 
 TEST_F(StatFormTest, RowNumbersAreWrittenOnceAndKept)
 {
