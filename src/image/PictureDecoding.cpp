@@ -1,0 +1,353 @@
+#include "image/PictureDecoding.h"
+
+#include "addfunction-host/DecodedPicture.h"
+#include "core/NumberText.h"
+#include "image/PictureMessage.h"
+#include "platform/WholeFile.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+namespace druvik {
+
+namespace {
+
+const char kHostName[] = "druvik2-addfunction";
+QString HostOverride;
+
+// The decoding that runs, for StopPictureDecoding.
+struct TRunningDecoding {
+    QProcess* Process = nullptr;
+    QEventLoop* Loop = nullptr;
+    bool Stopped = false;
+    bool TimedOut = false;
+};
+TRunningDecoding* Running = nullptr;
+
+// A descriptor closed on every way out.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : FFd(fd) {}
+    ~TFd() { Reset(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+    void Reset(int fd = -1)
+    {
+        if (FFd >= 0)
+            close(FFd);
+        FFd = fd;
+    }
+
+private:
+    int FFd;
+};
+
+// The text for a helper that died of Signal.
+QString SignalText(int Signal)
+{
+    QString text = QStringLiteral("сигнал ") + QString::number(Signal);
+    if (const char* abbrev = sigabbrev_np(Signal))
+        text += QStringLiteral(" (SIG") + QLatin1String(abbrev) + QLatin1Char(')');
+    return text;
+}
+
+// While the progress window shows, only it takes the user's clicks and keys: a command
+// started in the middle of the load would work on what the load is about to change.
+// Closing another window stops the load and goes on.
+class TOnlyProgressInput : public QObject {
+public:
+    explicit TOnlyProgressInput(QWidget* window) : FWindow(window) {}
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Close:
+            if (receiver == FWindow) {
+                event->ignore();
+                StopPictureDecoding();
+                return true;
+            }
+            if (receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow())
+                StopPictureDecoding();
+            return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+            break;
+        default:
+            return false;
+        }
+        if (receiver->isWindowType())
+            return false;
+        const auto* widget = qobject_cast<QWidget*>(receiver);
+        if (widget != nullptr && widget->window() == FWindow)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride)
+            event->accept();
+        return true;
+    }
+
+private:
+    QWidget* FWindow;
+};
+
+// The pixels the helper sent, mapped read-only for as long as a picture uses them.
+void Unmap(void* info)
+{
+    auto* mapping = static_cast<std::pair<void*, size_t>*>(info);
+    munmap(mapping->first, mapping->second);
+    delete mapping;
+}
+
+// The answer of the helper that ended well: the picture, or false with Reason.
+bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
+{
+    TDecodedPicture reply{};
+    iovec io{&reply, sizeof reply};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(Socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    // Every descriptor that came along is closed unless it is the one picture.
+    TFd picture;
+    for (cmsghdr* h = n > 0 ? CMSG_FIRSTHDR(&message) : nullptr; h != nullptr; h = CMSG_NXTHDR(&message, h)) {
+        if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS)
+            continue;
+        const size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof(int));
+            if (picture.Get() < 0 && i == 0)
+                picture.Reset(fd);
+            else
+                close(fd);
+        }
+    }
+    if (n != ssize_t(sizeof reply) || reply.Magic != kDecodedPictureMagic || reply.Version != kDecodedPictureVersion ||
+        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        Reason = QStringLiteral("программа чтения рисунков завершилась, не вернув рисунок");
+        return false;
+    }
+    if (reply.Status == dpsFailed) {
+        Reason = QString::fromUtf8(reply.Message, qsizetype(strnlen(reply.Message, sizeof reply.Message)));
+        if (reply.Errno != 0)
+            Reason += QStringLiteral(" (") + SystemErrorText(reply.Errno) + QLatin1Char(')');
+        return false;
+    }
+    const int64_t width = reply.Width, height = reply.Height;
+    const uint64_t size = uint64_t(width) * uint64_t(height) * 4;
+    struct stat st {};
+    if (reply.Status != dpsDone || width <= 0 || height <= 0 || width > INT32_MAX / 4 || picture.Get() < 0 ||
+        fcntl(picture.Get(), F_GET_SEALS) < 0 ||
+        (fcntl(picture.Get(), F_GET_SEALS) & kDecodedPictureSeals) != kDecodedPictureSeals ||
+        fstat(picture.Get(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size) {
+        Reason = QStringLiteral("программа чтения рисунков вернула неверный рисунок");
+        return false;
+    }
+    void* base = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, picture.Get(), 0);
+    if (base == MAP_FAILED) {
+        Reason = QStringLiteral("не удается принять рисунок (") + SystemErrorText(errno) + QLatin1Char(')');
+        return false;
+    }
+    // The picture reads the mapping itself; a change to it copies the pixels first.
+    auto* mapping = new std::pair<void*, size_t>(base, size_t(size));
+    QImage image(static_cast<const uchar*>(base), int(width), int(height), qsizetype(width) * 4,
+                 QImage::Format_RGB32, Unmap, mapping);
+    if (image.isNull()) {
+        Unmap(mapping);
+        Reason = QStringLiteral("недостаточно памяти для рисунка %1 × %2").arg(width).arg(height);
+        return false;
+    }
+    Picture = std::move(image);
+    return true;
+}
+
+} // namespace
+
+TDecodingLimits& DecodingLimits()
+{
+    static TDecodingLimits limits;
+    return limits;
+}
+
+QString PictureDecoderPath()
+{
+    if (!HostOverride.isEmpty())
+        return HostOverride;
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kHostName);
+}
+
+void SetPictureDecoder(const QString& Path) { HostOverride = Path; }
+
+bool PictureDecodingRunning() { return Running != nullptr; }
+
+void StopPictureDecoding()
+{
+    if (Running == nullptr || Running->Stopped)
+        return;
+    Running->Stopped = true;
+    kill(-pid_t(Running->Process->processId()), SIGKILL);
+}
+
+bool DecodePictureFile(int Fd, DecodeWay Way, int64_t Length, QImage& Picture, QString& Reason)
+{
+    const QString host = PictureDecoderPath();
+    const QFileInfo hostInfo(host);
+    if (!hostInfo.isFile() || !hostInfo.isExecutable()) {
+        Reason = QStringLiteral("не найдена программа ") + host + QStringLiteral(", которая читает рисунки");
+        return false;
+    }
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        Reason = QStringLiteral("не удается запустить программу чтения рисунков (") + SystemErrorText(errno) + QLatin1Char(')');
+        return false;
+    }
+    TFd mine(pair[0]), theirs(pair[1]);
+    const TDecodingLimits limits = DecodingLimits();
+
+    QProcess process;
+    process.setProgram(host);
+    process.setArguments({QStringLiteral("picture"), Way == DecodeWay::Metafile ? QStringLiteral("metafile") : QStringLiteral("qt"),
+                          QString::number(Fd), QString::number(Length), QString::number(theirs.Get()),
+                          QString::number(QCoreApplication::applicationPid())});
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    const int socket = theirs.Get();
+    const rlim_t addressSpace = rlim_t(limits.AddressSpace);
+    process.setChildProcessModifier([Fd, socket, addressSpace] {
+        // A group of its own, so that a stop ends whatever it started; killed with the
+        // program; the file and its end of the socket inherited.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // (A sanitizer's shadow memory takes terabytes of address space.)
+        const rlimit limit{addressSpace, addressSpace};
+        setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)addressSpace;
+#endif
+        fcntl(Fd, F_SETFD, 0);
+        fcntl(socket, F_SETFD, 0);
+    });
+    process.start();
+    if (!process.waitForStarted(-1)) {
+        Reason = QStringLiteral("не удается запустить ") + host + QStringLiteral(": ") + process.errorString();
+        return false;
+    }
+    theirs.Reset();
+    const pid_t group = pid_t(process.processId());
+
+    TRunningDecoding running;
+    running.Process = &process;
+    TRunningDecoding* outer = Running;
+    Running = &running;
+    {
+        auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
+        QEventLoop loop;
+        running.Loop = &loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [&] {
+            if (!running.Stopped) {
+                running.TimedOut = true;
+                running.Stopped = true;
+                kill(-group, SIGKILL);
+            }
+        });
+        deadline.start(limits.TimeMs);
+        std::unique_ptr<TPictureMessage> window;
+        std::unique_ptr<TOnlyProgressInput> filter;
+        QTimer later;
+        later.setSingleShot(true);
+        later.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&later, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QElapsedTimer clock;
+        clock.start();
+        while (process.state() != QProcess::NotRunning) {
+            if (!window && gui != nullptr && clock.elapsed() >= limits.ProgressAfterMs && !running.Stopped) {
+                // A load that takes its time: the progress window, whose button stops it.
+                window = std::make_unique<TPictureMessage>();
+                window->SetStoppable(true);
+                QObject::connect(window->BtnStop, &QPushButton::clicked, [] { StopPictureDecoding(); });
+                window->SetText(QStringLiteral("Чтение рисунка"));
+                window->SetPosition(0);
+                filter = std::make_unique<TOnlyProgressInput>(window.get());
+                QCoreApplication::instance()->installEventFilter(filter.get());
+                window->Show();
+                window->ProcessMessages();
+                QApplication::setOverrideCursor(Qt::BusyCursor);
+            } else if (!window && gui != nullptr && !running.Stopped)
+                later.start(int(std::max<qint64>(1, limits.ProgressAfterMs - clock.elapsed())));
+            if (process.state() == QProcess::NotRunning)
+                break;
+            loop.exec(window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        }
+        if (window) {
+            QApplication::restoreOverrideCursor();
+            filter.reset();
+            window->Hide();
+        }
+    }
+    Running = outer;
+    // Whatever the helper may have started goes with it.
+    kill(-group, SIGKILL);
+
+    if (running.TimedOut) {
+        Reason = QStringLiteral("рисунок не прочитан за %1 с").arg(QString::fromStdString(FormatGeneral(limits.TimeMs / 1000.0L)));
+        return false;
+    }
+    if (running.Stopped) {
+        Reason = QStringLiteral("чтение рисунка прервано");
+        return false;
+    }
+    if (process.exitStatus() == QProcess::CrashExit) {
+        Reason = QStringLiteral("программа чтения рисунков завершилась аварийно: ") + SignalText(process.exitCode());
+        return false;
+    }
+    if (process.exitCode() != 0) {
+        Reason = QStringLiteral("программа чтения рисунков завершилась с кодом ") + QString::number(process.exitCode());
+        return false;
+    }
+    return TakeAnswer(mine.Get(), Picture, Reason);
+}
+
+} // namespace druvik
