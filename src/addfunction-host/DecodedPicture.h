@@ -3,8 +3,9 @@
 //
 //   druvik2-addfunction picture KIND FILE LENGTH SOCKET PARENT
 //
-// KIND is "qt" (Qt's picture readers, the format taken from the content) or "metafile"
-// (WMF and EMF drawn through SVG); FILE is the inherited descriptor of the picture file,
+// KIND is "metafile" (WMF and EMF drawn through SVG), the name of a format of Qt's picture
+// readers that Druvik2 found in the content ("bmp", "gif", "png", "jpeg", "tiff", "ico"),
+// or "qt" for Qt's readers to find it; FILE is the inherited descriptor of the picture file,
 // opened and checked by Druvik2, of which the helper reads only the first LENGTH bytes
 // for a metafile; SOCKET is the helper's end of a SOCK_SEQPACKET pair; PARENT the
 // process id of Druvik2.

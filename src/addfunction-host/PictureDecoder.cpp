@@ -100,39 +100,66 @@ QImage ToRgb32(const QImage& image)
     return out;
 }
 
-// The picture into a memfd of its pixels, sealed, and sent.
-[[noreturn]] void Send(int Socket, const QImage& Image)
+// A memfd of Width x Height pixels, mapped for writing.
+struct TPixels {
+    int Fd = -1;
+    void* Base = nullptr;
+    size_t Size = 0;
+};
+
+TPixels NewPixels(int Socket, int Width, int Height)
 {
-    const size_t row = size_t(Image.width()) * 4;
-    const size_t size = row * size_t(Image.height());
-    const int fd = memfd_create("druvik2-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0 || ftruncate(fd, off_t(size)) != 0)
+    TPixels p;
+    p.Size = size_t(Width) * 4 * size_t(Height);
+    p.Fd = memfd_create("druvik2-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (p.Fd < 0 || ftruncate(p.Fd, off_t(p.Size)) != 0)
         Failed(Socket, "не удается передать рисунок", errno);
-    void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED)
+    p.Base = mmap(nullptr, p.Size, PROT_READ | PROT_WRITE, MAP_SHARED, p.Fd, 0);
+    if (p.Base == MAP_FAILED)
         Failed(Socket, "не удается передать рисунок", errno);
-    for (int y = 0; y < Image.height(); ++y)
-        std::memcpy(static_cast<char*>(base) + row * size_t(y), Image.constScanLine(y), row);
-    // A write seal takes no writable mapping: the pixels are unmapped first.
-    munmap(base, size);
-    if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+    return p;
+}
+
+// The pixels unmapped (a write seal takes no writable mapping), sealed and sent.
+[[noreturn]] void SendPixels(int Socket, TPixels& Pixels, int Width, int Height)
+{
+    munmap(Pixels.Base, Pixels.Size);
+    if (fcntl(Pixels.Fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
         Failed(Socket, "не удается передать рисунок", errno);
     TDecodedPicture reply{};
     reply.Status = dpsDone;
-    reply.Width = Image.width();
-    reply.Height = Image.height();
-    Answer(Socket, reply, fd);
+    reply.Width = Width;
+    reply.Height = Height;
+    Answer(Socket, reply, Pixels.Fd);
 }
 
-QImage ReadWithQt(int Fd, int Socket)
+// Format: Qt's name of the format the program found in the content, or empty for one
+// that the reader is to find.
+QImage ReadWithQt(int Fd, int Socket, const char* Format)
 {
     QImageReader::setAllocationLimit(AllocationLimitMB);
     QFile file;
     if (!file.open(Fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
         Failed(Socket, Utf8(file.errorString()));
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
+    QImageReader reader(&file, Format);
+    reader.setDecideFormatFromContent(Format[0] == 0);
     reader.setAutoTransform(false);
+    // A picture that comes as Format_RGB32 is decoded straight into the memory handed
+    // back: Qt's readers fill a picture of the right size and format that they are given.
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty() && reader.imageFormat() == QImage::Format_RGB32 &&
+        qint64(size.width()) * size.height() <= qint64(AllocationLimitMB) * 1024 * 1024 / 4) {
+        TPixels pixels = NewPixels(Socket, size.width(), size.height());
+        QImage target(static_cast<uchar*>(pixels.Base), size.width(), size.height(), qsizetype(size.width()) * 4,
+                      QImage::Format_RGB32);
+        if (!reader.read(&target))
+            Failed(Socket, Utf8(reader.errorString()));
+        if (target.constBits() == pixels.Base && target.size() == size && target.format() == QImage::Format_RGB32)
+            SendPixels(Socket, pixels, size.width(), size.height());
+        munmap(pixels.Base, pixels.Size);
+        close(pixels.Fd);
+        return target;
+    }
     QImage image;
     if (!reader.read(&image))
         Failed(Socket, Utf8(reader.errorString()));
@@ -165,11 +192,18 @@ int RunPictureDecoder(int argc, char* argv[])
     int fd = -1, socket = -1;
     int64_t length = 0;
     pid_t parent = 0;
+    // The kinds: a metafile, a format of Qt's readers the program found in the content,
+    // or "qt" for the reader to find it.
+    static const char* const formats[] = {"qt", "bmp", "gif", "png", "jpeg", "tiff", "ico"};
+    const char* format = nullptr;
+    for (const char* f : formats)
+        if (argc == 7 && std::strcmp(argv[2], f) == 0)
+            format = std::strcmp(f, "qt") == 0 ? "" : f;
     const bool metafile = argc == 7 && std::strcmp(argv[2], "metafile") == 0;
-    if (argc != 7 || !(metafile || std::strcmp(argv[2], "qt") == 0) || !Number(argv[3], 0, 1 << 20, fd) ||
+    if (argc != 7 || !(metafile || format != nullptr) || !Number(argv[3], 0, 1 << 20, fd) ||
         !Number(argv[4], int64_t(0), int64_t(INT32_MAX), length) || !Number(argv[5], 0, 1 << 20, socket) ||
         !Number(argv[6], pid_t(2), pid_t(INT32_MAX), parent)) {
-        std::fprintf(stderr, "usage: druvik2-addfunction picture qt|metafile FILE LENGTH SOCKET PARENT\n");
+        std::fprintf(stderr, "usage: druvik2-addfunction picture qt|bmp|gif|png|jpeg|tiff|ico|metafile FILE LENGTH SOCKET PARENT\n");
         return 64;
     }
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
@@ -196,14 +230,18 @@ int RunPictureDecoder(int argc, char* argv[])
             image = ReadMetafile(fd, length, socket);
         } else {
             app = std::make_unique<QCoreApplication>(count, args);
-            image = ReadWithQt(fd, socket);
+            image = ReadWithQt(fd, socket, format);
         }
         if (image.isNull())
             Failed(socket, "рисунок пуст");
         const QImage converted = ToRgb32(image);
         if (converted.isNull())
             Failed(socket, Utf8(QStringLiteral("недостаточно памяти для рисунка %1 × %2").arg(image.width()).arg(image.height())));
-        Send(socket, converted);
+        const size_t row = size_t(converted.width()) * 4;
+        TPixels pixels = NewPixels(socket, converted.width(), converted.height());
+        for (int y = 0; y < converted.height(); ++y)
+            std::memcpy(static_cast<char*>(pixels.Base) + row * size_t(y), converted.constScanLine(y), row);
+        SendPixels(socket, pixels, converted.width(), converted.height());
     } catch (const std::bad_alloc&) {
         Failed(socket, "недостаточно памяти");
     }

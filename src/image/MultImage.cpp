@@ -73,6 +73,20 @@ QImage ToRgb32(const QImage& image)
     return out;
 }
 
+// The name of Qt's reader for content the checks recognised; empty for the rest.
+const char* QtFormat(PictureContent Content)
+{
+    switch (Content) {
+    case PictureContent::Bmp: return "bmp";
+    case PictureContent::Gif: return "gif";
+    case PictureContent::Png: return "png";
+    case PictureContent::Jpeg: return "jpeg";
+    case PictureContent::Tiff: return "tiff";
+    case PictureContent::Ico: return "ico";
+    default: return "";
+    }
+}
+
 QString Unreadable(const QString& FileName, const QString& detail)
 {
     QString text = QStringLiteral("Не удалось прочитать рисунок из файла %1").arg(FileName);
@@ -176,7 +190,8 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
         else if (e->Load == Way::Metafile && !metafile)
             error = QStringLiteral("файл не является метафайлом Windows");
         else
-            DecodePictureFile(fd, e->Load == Way::Metafile ? DecodeWay::Metafile : DecodeWay::Qt, check.Needed, image, error);
+            DecodePictureFile(fd, e->Load == Way::Metafile ? DecodeWay::Metafile : DecodeWay::Qt, QtFormat(check.Content),
+                              check.Needed, image, error);
     }
     if (image.isNull()) {
         AppDialogs().ShowMessage(Unreadable(FileName, error));

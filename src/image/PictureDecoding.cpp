@@ -10,8 +10,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,12 +22,15 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace druvik {
@@ -38,7 +42,7 @@ QString HostOverride;
 
 // The decoding that runs, for StopPictureDecoding.
 struct TRunningDecoding {
-    QProcess* Process = nullptr;
+    pid_t Pid = 0;
     QEventLoop* Loop = nullptr;
     bool Stopped = false;
     bool TimedOut = false;
@@ -184,7 +188,8 @@ bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
     }
     void* base = mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, picture.Get(), 0);
     if (base == MAP_FAILED) {
-        Reason = QStringLiteral("не удается принять рисунок (") + SystemErrorText(errno) + QLatin1Char(')');
+        Reason = errno == ENOMEM ? QStringLiteral("недостаточно памяти для рисунка %1 × %2").arg(width).arg(height)
+                                 : QStringLiteral("не удается принять рисунок (") + SystemErrorText(errno) + QLatin1Char(')');
         return false;
     }
     // The picture reads the mapping itself; a change to it copies the pixels first.
@@ -224,10 +229,11 @@ void StopPictureDecoding()
     if (Running == nullptr || Running->Stopped)
         return;
     Running->Stopped = true;
-    kill(-pid_t(Running->Process->processId()), SIGKILL);
+    if (Running->Pid > 0)
+        kill(-Running->Pid, SIGKILL);
 }
 
-bool DecodePictureFile(int Fd, DecodeWay Way, int64_t Length, QImage& Picture, QString& Reason)
+bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, QImage& Picture, QString& Reason)
 {
     const QString host = PictureDecoderPath();
     const QFileInfo hostInfo(host);
@@ -243,54 +249,88 @@ bool DecodePictureFile(int Fd, DecodeWay Way, int64_t Length, QImage& Picture, Q
     TFd mine(pair[0]), theirs(pair[1]);
     const TDecodingLimits limits = DecodingLimits();
 
-    QProcess process;
-    process.setProgram(host);
-    process.setArguments({QStringLiteral("picture"), Way == DecodeWay::Metafile ? QStringLiteral("metafile") : QStringLiteral("qt"),
-                          QString::number(Fd), QString::number(Length), QString::number(theirs.Get()),
-                          QString::number(QCoreApplication::applicationPid())});
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    const int socket = theirs.Get();
-    const rlim_t addressSpace = rlim_t(limits.AddressSpace);
-    process.setChildProcessModifier([Fd, socket, addressSpace] {
+    // Everything the child needs is made before the fork: after it, only calls that are
+    // safe between fork and exec.
+    const QByteArray program = QFile::encodeName(host);
+    const QByteArray kind = Way == DecodeWay::Metafile ? QByteArray("metafile")
+                            : Format != nullptr && Format[0] != 0 ? QByteArray(Format)
+                                                                 : QByteArray("qt");
+    const QByteArray args[] = {program, "picture", kind, QByteArray::number(Fd), QByteArray::number(qint64(Length)),
+                               QByteArray::number(theirs.Get()), QByteArray::number(qint64(getpid()))};
+    char* argv[std::size(args) + 1];
+    for (size_t i = 0; i < std::size(args); ++i)
+        argv[i] = const_cast<char*>(args[i].constData());
+    argv[std::size(args)] = nullptr;
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const rlimit limit{rlim_t(limits.AddressSpace), rlim_t(limits.AddressSpace)};
+
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        if (devNull >= 0)
+            close(devNull);
+        Reason = QStringLiteral("не удается запустить ") + host + QStringLiteral(" (") + SystemErrorText(error) + QLatin1Char(')');
+        return false;
+    }
+    if (child == 0) {
         // A group of its own, so that a stop ends whatever it started; killed with the
-        // program; the file and its end of the socket inherited.
+        // program; its input empty; the file and its end of the socket inherited.
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         // (A sanitizer's shadow memory takes terabytes of address space.)
-        const rlimit limit{addressSpace, addressSpace};
         setrlimit(RLIMIT_AS, &limit);
 #else
-        (void)addressSpace;
+        (void)limit;
 #endif
+        if (devNull >= 0)
+            dup2(devNull, 0);
         fcntl(Fd, F_SETFD, 0);
-        fcntl(socket, F_SETFD, 0);
-    });
-    process.start();
-    if (!process.waitForStarted(-1)) {
-        Reason = QStringLiteral("не удается запустить ") + host + QStringLiteral(": ") + process.errorString();
-        return false;
+        fcntl(theirs.Get(), F_SETFD, 0);
+        execv(argv[0], argv);
+        _exit(127);
     }
+    if (devNull >= 0)
+        close(devNull);
+    setpgid(child, child); // (also here, so that a stop right away finds the group)
     theirs.Reset();
-    const pid_t group = pid_t(process.processId());
+    // The helper's end comes as its pidfd turning readable.
+    TFd pidfd(int(syscall(SYS_pidfd_open, child, 0)));
 
     TRunningDecoding running;
-    running.Process = &process;
+    running.Pid = child;
     TRunningDecoding* outer = Running;
     Running = &running;
+    int status = 0;
+    bool ended = false;
+    auto reap = [&] {
+        if (!ended && waitpid(child, &status, WNOHANG) == child)
+            ended = true;
+        return ended;
+    };
     {
         auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
         QEventLoop loop;
         running.Loop = &loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        std::unique_ptr<QSocketNotifier> end;
+        QTimer poll; // where there is no pidfd
+        if (pidfd.Get() >= 0) {
+            end = std::make_unique<QSocketNotifier>(pidfd.Get(), QSocketNotifier::Read);
+            QObject::connect(end.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        } else {
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (reap())
+                    loop.quit();
+            });
+            poll.start(10);
+        }
         QTimer deadline;
         deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, [&] {
+        QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
             if (!running.Stopped) {
                 running.TimedOut = true;
                 running.Stopped = true;
-                kill(-group, SIGKILL);
+                kill(-child, SIGKILL);
             }
         });
         deadline.start(limits.TimeMs);
@@ -302,7 +342,7 @@ bool DecodePictureFile(int Fd, DecodeWay Way, int64_t Length, QImage& Picture, Q
         QObject::connect(&later, &QTimer::timeout, &loop, &QEventLoop::quit);
         QElapsedTimer clock;
         clock.start();
-        while (process.state() != QProcess::NotRunning) {
+        while (!reap()) {
             if (!window && gui != nullptr && clock.elapsed() >= limits.ProgressAfterMs && !running.Stopped) {
                 // A load that takes its time: the progress window, whose button stops it.
                 window = std::make_unique<TPictureMessage>();
@@ -315,9 +355,10 @@ bool DecodePictureFile(int Fd, DecodeWay Way, int64_t Length, QImage& Picture, Q
                 window->Show();
                 window->ProcessMessages();
                 QApplication::setOverrideCursor(Qt::BusyCursor);
-            } else if (!window && gui != nullptr && !running.Stopped)
+            } else if (!window && gui != nullptr && !running.Stopped) {
                 later.start(int(std::max<qint64>(1, limits.ProgressAfterMs - clock.elapsed())));
-            if (process.state() == QProcess::NotRunning)
+            }
+            if (reap())
                 break;
             loop.exec(window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         }
@@ -328,8 +369,9 @@ bool DecodePictureFile(int Fd, DecodeWay Way, int64_t Length, QImage& Picture, Q
         }
     }
     Running = outer;
-    // Whatever the helper may have started goes with it.
-    kill(-group, SIGKILL);
+    // Whatever the helper may have started goes with it (its group outlives it while
+    // any of them is left, so the number names no one else).
+    kill(-child, SIGKILL);
 
     if (running.TimedOut) {
         Reason = QStringLiteral("рисунок не прочитан за %1 с").arg(QString::fromStdString(FormatGeneral(limits.TimeMs / 1000.0L)));
@@ -339,12 +381,14 @@ bool DecodePictureFile(int Fd, DecodeWay Way, int64_t Length, QImage& Picture, Q
         Reason = QStringLiteral("чтение рисунка прервано");
         return false;
     }
-    if (process.exitStatus() == QProcess::CrashExit) {
-        Reason = QStringLiteral("программа чтения рисунков завершилась аварийно: ") + SignalText(process.exitCode());
+    if (WIFSIGNALED(status)) {
+        Reason = QStringLiteral("программа чтения рисунков завершилась аварийно: ") + SignalText(WTERMSIG(status));
         return false;
     }
-    if (process.exitCode() != 0) {
-        Reason = QStringLiteral("программа чтения рисунков завершилась с кодом ") + QString::number(process.exitCode());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Reason = WIFEXITED(status) && WEXITSTATUS(status) == 127
+                     ? QStringLiteral("не удается запустить ") + host
+                     : QStringLiteral("программа чтения рисунков завершилась с кодом ") + QString::number(WEXITSTATUS(status));
         return false;
     }
     return TakeAnswer(mine.Get(), Picture, Reason);

@@ -15,8 +15,9 @@ namespace druvik {
 enum class DecodeWay { Qt, Metafile };
 
 // Decodes the picture file open on Fd (only its first Length bytes for a metafile) into
-// Picture (Format_RGB32) and returns true, or returns false with Reason set.
-bool DecodePictureFile(int Fd, DecodeWay Way, int64_t Length, QImage& Picture, QString& Reason);
+// Picture (Format_RGB32) and returns true, or returns false with Reason set. Format is
+// the name of Qt's reader for the content when it is known, else empty.
+bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, QImage& Picture, QString& Reason);
 
 // The limits of one decoding; the defaults are kept unless a test sets others.
 struct TDecodingLimits {

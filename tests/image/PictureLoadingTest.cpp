@@ -190,11 +190,13 @@ TEST_F(PictureLoading, OnlyTheHeaderOfAHugeFileIsReadWhenItIsNoPicture)
     // 2 GiB, nearly all a hole: nothing beyond the header may be read.
     const long long before = BytesRead();
     ExpectRefused(Sparse("hole.pcx", QByteArray(128, '\0'), off_t(2) << 30), QStringLiteral("Illegal identification byte"));
-    if (before >= 0)
+    if (before >= 0) {
         EXPECT_LT(BytesRead() - before, 4 << 20);
+    }
     ExpectRefused(Sparse("hole.wmf", QByteArray(64, '\0'), off_t(2) << 30), QStringLiteral("не является метафайлом"));
-    if (before >= 0)
+    if (before >= 0) {
         EXPECT_LT(BytesRead() - before, 8 << 20);
+    }
 }
 
 TEST_F(PictureLoading, AMetafileInAHugeFileIsReadForItsOwnLengthOnly)
@@ -203,8 +205,9 @@ TEST_F(PictureLoading, AMetafileInAHugeFileIsReadForItsOwnLengthOnly)
     QImage picture;
     // Where the address space can be limited, the program has far less than the file.
     const bool limited = test::WithLittleMemory(256u << 20, [&] { EXPECT_TRUE(multImage.LoadPicture(path, picture)); });
-    if (!limited)
+    if (!limited) {
         EXPECT_TRUE(multImage.LoadPicture(path, picture));
+    }
     EXPECT_EQ(picture.size(), QSize(63, 47));
     EXPECT_EQ(picture.pixel(10, 10), qRgb(255, 0, 0));
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
@@ -223,10 +226,11 @@ TEST_F(PictureLoading, AMetafileWhoseLibraryUsesTheFontsLeavesTheProgramRunning)
     QImage picture;
     const bool opened = multImage.LoadPicture(test::DataPath("metafile/glyph-index.emf"), picture);
     // Opened, or refused with a reason: either way this process is still here, and draws.
-    if (opened)
+    if (opened) {
         EXPECT_EQ(picture.size(), QSize(63, 47));
-    else
+    } else {
         EXPECT_EQ(scope.dialogs.messages.size(), 1);
+    }
     QPainter painter(&text);
     painter.drawText(5, 30, QStringLiteral("中文"));
 }
