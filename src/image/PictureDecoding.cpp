@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -82,13 +83,13 @@ QString SignalText(int Signal)
 // Closing another window stops the load and goes on.
 class TOnlyProgressInput : public QObject {
 public:
-    explicit TOnlyProgressInput(QWidget* window) : FWindow(window) {}
+    void SetWindow(QWidget* window) { FWindow = window; }
 
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::Close:
-            if (receiver == FWindow) {
+            if (FWindow != nullptr && receiver == FWindow) {
                 event->ignore();
                 StopPictureDecoding();
                 return true;
@@ -119,7 +120,7 @@ public:
         if (receiver->isWindowType())
             return false;
         const auto* widget = qobject_cast<QWidget*>(receiver);
-        if (widget != nullptr && widget->window() == FWindow)
+        if (widget != nullptr && FWindow != nullptr && widget->window() == FWindow)
             return false;
         if (event->type() == QEvent::ShortcutOverride)
             event->accept();
@@ -127,7 +128,7 @@ public:
     }
 
 private:
-    QWidget* FWindow;
+    QWidget* FWindow = nullptr;
 };
 
 // The pixels the helper sent, mapped read-only for as long as a picture uses them.
@@ -308,21 +309,38 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
             ended = true;
         return ended;
     };
-    {
-        auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
+    // A load that ends within a moment (most do) is waited for without an event loop, so
+    // nothing of the program runs in the middle of it; after that moment the program's
+    // windows paint again and the progress window offers "Прервать". Without windows the
+    // wait is the whole time limit.
+    auto* gui = qobject_cast<QApplication*>(QCoreApplication::instance());
+    QElapsedTimer clock;
+    clock.start();
+    const int firstWait = gui != nullptr ? std::min(limits.ProgressAfterMs, limits.TimeMs) : limits.TimeMs;
+    while (!reap() && clock.elapsed() < firstWait) {
+        pollfd end{pidfd.Get(), POLLIN, 0};
+        const int left = int(std::max<qint64>(1, firstWait - clock.elapsed()));
+        if (pidfd.Get() < 0 || poll(&end, 1, left) < 0)
+            usleep(useconds_t(std::min(left, 10)) * 1000);
+    }
+    if (!reap() && (gui == nullptr || clock.elapsed() >= limits.TimeMs)) {
+        running.TimedOut = running.Stopped = true;
+        kill(-child, SIGKILL);
+    }
+    if (!reap() && !running.Stopped) {
         QEventLoop loop;
         running.Loop = &loop;
         std::unique_ptr<QSocketNotifier> end;
-        QTimer poll; // where there is no pidfd
+        QTimer pollTimer; // where there is no pidfd
         if (pidfd.Get() >= 0) {
             end = std::make_unique<QSocketNotifier>(pidfd.Get(), QSocketNotifier::Read);
             QObject::connect(end.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
         } else {
-            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            QObject::connect(&pollTimer, &QTimer::timeout, &loop, [&] {
                 if (reap())
                     loop.quit();
             });
-            poll.start(10);
+            pollTimer.start(10);
         }
         QTimer deadline;
         deadline.setSingleShot(true);
@@ -333,15 +351,18 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
                 kill(-child, SIGKILL);
             }
         });
-        deadline.start(limits.TimeMs);
+        deadline.start(int(std::max<qint64>(1, limits.TimeMs - clock.elapsed())));
         std::unique_ptr<TPictureMessage> window;
+        // From the start: closing a window during the load stops it.
         std::unique_ptr<TOnlyProgressInput> filter;
+        if (gui != nullptr) {
+            filter = std::make_unique<TOnlyProgressInput>();
+            QCoreApplication::instance()->installEventFilter(filter.get());
+        }
         QTimer later;
         later.setSingleShot(true);
         later.setTimerType(Qt::PreciseTimer);
         QObject::connect(&later, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        clock.start();
         while (!reap()) {
             if (!window && gui != nullptr && clock.elapsed() >= limits.ProgressAfterMs && !running.Stopped) {
                 // A load that takes its time: the progress window, whose button stops it.
@@ -350,8 +371,7 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
                 QObject::connect(window->BtnStop, &QPushButton::clicked, [] { StopPictureDecoding(); });
                 window->SetText(QStringLiteral("Чтение рисунка"));
                 window->SetPosition(0);
-                filter = std::make_unique<TOnlyProgressInput>(window.get());
-                QCoreApplication::instance()->installEventFilter(filter.get());
+                filter->SetWindow(window.get());
                 window->Show();
                 window->ProcessMessages();
                 QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -362,12 +382,14 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
                 break;
             loop.exec(window ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
         }
+        filter.reset();
         if (window) {
             QApplication::restoreOverrideCursor();
-            filter.reset();
             window->Hide();
         }
     }
+    if (!ended && waitpid(child, &status, 0) == child)
+        ended = true;
     Running = outer;
     // Whatever the helper may have started goes with it (its group outlives it while
     // any of them is left, so the number names no one else).
