@@ -12,6 +12,7 @@
 // name records and which of its numbered functions it exports into the region.
 #include "D2AddFunctions.h"
 #include "HostGuard.h"
+#include "PictureDecoder.h"
 #include "SharedPicture.h"
 #include "files/SystemErrorReason.h"
 
@@ -151,6 +152,8 @@ int ReadNames(TSharedNames& header, uint64_t size, const char* path)
 
 int main(int argc, char* argv[])
 {
+    if (argc >= 2 && std::strcmp(argv[1], "picture") == 0)
+        return druvik::RunPictureDecoder(argc, argv);
     int number = 0, fd = -1;
     uint64_t size = 0;
     pid_t parent = 0;

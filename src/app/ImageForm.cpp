@@ -13,9 +13,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDate>
+#include <QImageReader>
 #include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -536,14 +538,38 @@ void TImageForm::Cut()
     });
 }
 
+namespace {
+
+// Why the picture on the clipboard gives no picture: its size when a reader can tell it.
+QString ClipboardPictureFailure(const QMimeData& Data)
+{
+    for (const QString& format : Data.formats()) {
+        if (!format.startsWith(QLatin1String("image/")))
+            continue;
+        QByteArray bytes = Data.data(format);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&buffer).size();
+        if (size.isValid())
+            return QStringLiteral("Рисунок из буфера обмена (%1 × %2) не вставлен: для него не хватает памяти.")
+                .arg(size.width())
+                .arg(size.height());
+    }
+    return QStringLiteral("Рисунок из буфера обмена не вставлен: его не удалось прочитать.");
+}
+
+} // namespace
+
 void TImageForm::Paste()
 {
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (data == nullptr || !data->hasImage())
         return;
     const QImage pasted = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
-    if (pasted.isNull())
+    if (pasted.isNull()) {
+        AppDialogs().ShowMessage(ClipboardPictureFailure(*data));
         return;
+    }
     // The picture keeps its size: a larger bitmap is cut off, a smaller one covers its own area.
     ChangePicture([&] {
         QPainter painter(&Picture);

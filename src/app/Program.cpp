@@ -1,5 +1,7 @@
 #include "Program.h"
 
+#include "image/MultImage.h"
+
 #include "AboutBox.h"
 #include "DlgCalc.h"
 #include "KalibrDlg.h"
@@ -14,6 +16,7 @@
 #include "statistics/GroupDlg.h"
 
 #include <QApplication>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -70,6 +73,9 @@ TProgram::TProgram(const QStringList& Params)
 {
     QApplication::setApplicationName(QStringLiteral("Druvik 2"));
     QApplication::setWindowIcon(QIcon(ProgramIcon(32)));
+    // Pictures Qt reads in the program (from the clipboard above all) may be as large as
+    // those read from files.
+    QImageReader::setAllocationLimit(TMultImage::AllocationLimitMB);
 
     FMainForm = std::make_unique<TForm1>(Params);
     Form1 = FMainForm.get();

@@ -99,7 +99,9 @@ void CheckEmf(const QByteArray& Bytes)
     if (headerSize < 88 || headerSize % 4 != 0 || headerSize > fileSize)
         Damaged("EMF", QStringLiteral("заголовок выходит за конец файла"));
     const uint32_t total = Get32(Bytes, 48);
-    if (total < headerSize || total > fileSize)
+    if (total < headerSize)
+        Damaged("EMF", QStringLiteral("длина в заголовке (%1 байт) меньше самого заголовка (%2 байт)").arg(total).arg(headerSize));
+    if (total > fileSize)
         Damaged("EMF", QStringLiteral("длина в заголовке (%1 байт) больше файла (%2 байт)").arg(total).arg(fileSize));
     const uint32_t descriptionChars = Get32(Bytes, 60);
     const uint32_t descriptionAt = Get32(Bytes, 64);

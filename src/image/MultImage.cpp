@@ -3,8 +3,9 @@
 #include "files/RegularFile.h"
 #include "files/WholeFile.h"
 #include "image/GifWriter.h"
-#include "image/Metafile.h"
 #include "image/PCXImage.h"
+#include "image/PictureDecoding.h"
+#include "image/PictureHeaders.h"
 #include "platform/Dialogs.h"
 
 #include <QBuffer>
@@ -29,9 +30,6 @@ Q_IMPORT_PLUGIN(PCXImagePlugin)
 namespace druvik {
 
 namespace {
-
-// Room for pictures up to about 250 megapixels (Qt's default of 128 MB stops near 32).
-constexpr int AllocationLimitMB = 1024;
 
 enum class Way { None, Qt, Metafile, Pcx };
 
@@ -75,18 +73,18 @@ QImage ToRgb32(const QImage& image)
     return out;
 }
 
-QImage ReadWithQt(QIODevice& File, QString& error)
+// The name of Qt's reader for content the checks recognised; empty for the rest.
+const char* QtFormat(PictureContent Content)
 {
-    QImageReader::setAllocationLimit(AllocationLimitMB);
-    QImageReader reader(&File);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(false);
-    QImage image;
-    if (!reader.read(&image)) {
-        error = reader.errorString();
-        return {};
+    switch (Content) {
+    case PictureContent::Bmp: return "bmp";
+    case PictureContent::Gif: return "gif";
+    case PictureContent::Png: return "png";
+    case PictureContent::Jpeg: return "jpeg";
+    case PictureContent::Tiff: return "tiff";
+    case PictureContent::Ico: return "ico";
+    default: return "";
     }
-    return image;
 }
 
 QString Unreadable(const QString& FileName, const QString& detail)
@@ -173,28 +171,27 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
     }
     QString error;
     QImage image;
-    switch (e->Load) {
-    case Way::Qt:
-        image = ReadWithQt(file, error);
-        break;
-    case Way::Pcx:
+    const int fd = file.handle();
+    const int64_t size = file.size();
+    if (e->Load == Way::Pcx) {
+        // The program's own codec, read here.
         try {
-            TPCXImage pcx;
-            pcx.LoadFromStream(file);
-            pcx.AssignTo(image);
+            image = ReadPcxFile(fd, size, error);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }
-        break;
-    case Way::Metafile:
-        try {
-            image = RenderMetafile(file.readAll());
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        }
-        break;
-    case Way::None:
-        break;
+    } else {
+        // The picture libraries decode in the helper, and only a file whose header and
+        // structure hold what they claim reaches them.
+        const TPictureCheck check = CheckPictureFile(fd, size);
+        const bool metafile = check.Content == PictureContent::Emf || check.Content == PictureContent::Wmf;
+        if (!check.Error.isEmpty())
+            error = check.Error;
+        else if (e->Load == Way::Metafile && !metafile)
+            error = QStringLiteral("файл не является метафайлом Windows");
+        else
+            DecodePictureFile(fd, e->Load == Way::Metafile ? DecodeWay::Metafile : DecodeWay::Qt, QtFormat(check.Content),
+                              check.Needed, image, error);
     }
     if (image.isNull()) {
         AppDialogs().ShowMessage(Unreadable(FileName, error));

@@ -14,6 +14,10 @@ namespace druvik {
 
 class TMultImage {
 public:
+    // Room for pictures up to about 250 megapixels (Qt's default of 128 MB stops near 32),
+    // set for the program's own readers at its start and for the helper's.
+    static constexpr int AllocationLimitMB = 1024;
+
     // Replaces Picture by the picture of the file (Format_RGB32) and returns true.
     // A missing file shows "Файл не найден!"; one the user may not read, one that cannot
     // be decoded or one of an extension that is not read shows a message naming the file

@@ -4,10 +4,12 @@
 #include "core/NumberText.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDate>
 #include <QLocale>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -232,6 +234,56 @@ TEST_F(ImageFormTest, ClipboardRoundTrip)
     image->Paste();
     EXPECT_EQ(Color(1, 0), clRed);
     EXPECT_FALSE(form->ItemUndo->isEnabled()); // neither is recorded for undo
+}
+
+// A clipboard as the X11 desktop gives it: the picture comes as PNG bytes, which Qt's
+// reader decodes when the picture is asked for.
+class PngClipboard : public QMimeData {
+public:
+    explicit PngClipboard(QByteArray png) : FPng(std::move(png)) {}
+    QStringList formats() const override
+    {
+        return {QStringLiteral("image/png"), QStringLiteral("application/x-qt-image")};
+    }
+    bool hasFormat(const QString& format) const override { return formats().contains(format); }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType) const override
+    {
+        if (format == QLatin1String("image/png"))
+            return FPng;
+        if (format == QLatin1String("application/x-qt-image"))
+            return QImage::fromData(FPng, "png");
+        return {};
+    }
+
+private:
+    QByteArray FPng;
+};
+
+TEST_F(ImageFormTest, ALargeClipboardPictureIsPastedOrRefusedWithTheReason)
+{
+    SetPicture(Pattern(6, 5));
+    // 6000 x 6000 pixels (144 MB), beyond Qt's default limit of 128 MB for a picture read.
+    QImage large(6000, 6000, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(large.save(&buffer, "png"));
+    large = QImage();
+    QApplication::clipboard()->setMimeData(new PngClipboard(png));
+    image->Paste();
+    EXPECT_EQ(image->Picture, Filled(6, 5, clBlue));
+    EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+
+    // One that no memory holds is refused with its size; the picture stays.
+    QApplication::clipboard()->setMimeData(new PngClipboard(test::PngClaiming(40000, 40000)));
+    image->Paste();
+    EXPECT_EQ(image->Picture, Filled(6, 5, clBlue));
+    EXPECT_EQ(scope.dialogs.messages,
+              QStringList{QStringLiteral("Рисунок из буфера обмена (40000 × 40000) не вставлен: для него не хватает памяти.")});
+    QApplication::clipboard()->clear();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // command, and the picture stays as it was.
 #include "ImageFormFixture.h"
 
+#include "image/PictureDecoding.h"
 #include "support/MemoryLimit.h"
 
 #include <QApplication>
@@ -64,7 +65,12 @@ TEST_F(OutOfMemoryTest, APictureThatDoesNotFitInMemoryOpensNoWindow)
     grey = QImage();
     const int windows = int(form->MdiArea->subWindowList().size());
     scope.dialogs.messages.clear();
+    // The load is waited for without painting the windows: with so little address space Qt
+    // could not start the threads of its painting, which would then wait for good.
+    const TDecodingLimits limits = DecodingLimits();
+    DecodingLimits().ProgressAfterMs = limits.TimeMs;
     const bool limited = test::WithLittleMemory(40ull << 20, [&] { form->OpenFile(name); });
+    DecodingLimits() = limits;
     if (!limited)
         GTEST_SKIP() << "the address space cannot be limited here";
     EXPECT_EQ(scope.dialogs.messages,

@@ -77,6 +77,8 @@ TEST(MetafileCheck, EveryRecordOfAnEnhancedMetafileMustLieInTheFile)
          damaged + QStringLiteral("заголовок выходит за конец файла")},
         {"length in the header beyond the file", [](QByteArray& b) { Put32(b, 48, 241); },
          damaged + QStringLiteral("длина в заголовке (241 байт) больше файла (240 байт)")},
+        {"length in the header below the header's", [](QByteArray& b) { Put32(b, 48, 2); },
+         damaged + QStringLiteral("длина в заголовке (2 байт) меньше самого заголовка (88 байт)")},
         {"description of 10 letters at the header's end", [](QByteArray& b) { Put32(b, 60, 10), Put32(b, 64, 88); },
          damaged + QStringLiteral("описание выходит за конец заголовка")},
         {"description offset without letters", [](QByteArray& b) { Put32(b, 64, 84); },

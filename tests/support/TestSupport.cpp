@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QFile>
 
@@ -110,6 +111,28 @@ int ScriptedDialogs::Exec(QDialog* dialog)
     auto f = execs.front();
     execs.pop_front();
     return f(dialog);
+}
+
+QByteArray PngClaiming(int Width, int Height)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(8, 8, QImage::Format_Grayscale8).save(&buffer, "png");
+    auto be32 = [](uint32_t v) {
+        return QByteArray(1, char(v >> 24)) + char((v >> 16) & 0xFF) + char((v >> 8) & 0xFF) + char(v & 0xFF);
+    };
+    // IHDR follows the signature: its length, its type, width and height; its CRC covers
+    // the type and the 13 bytes of data.
+    png.replace(16, 8, be32(uint32_t(Width)) + be32(uint32_t(Height)));
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char c : png.mid(12, 17)) {
+        crc ^= uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    png.replace(29, 4, be32(~crc));
+    return png;
 }
 
 } // namespace druvik::test

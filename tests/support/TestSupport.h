@@ -25,6 +25,10 @@ void PutFile(const QString& path, const QByteArray& bytes);
 // A w x h Format_RGB32 picture whose every pixel tells its place.
 QImage Pattern(int w, int h);
 
+// A PNG of one grey pixel row whose header says Width x Height (its checksum fixed), so
+// that a reader sees that size and finds the rows missing.
+QByteArray PngClaiming(int Width, int Height);
+
 // Answers the program's dialogs from queues and records what was shown.
 class ScriptedDialogs : public Dialogs {
 public:

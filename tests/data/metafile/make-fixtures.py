@@ -117,7 +117,62 @@ def huge_record_wmf():
     return bytes(data)
 
 
+def emf_of(records):
+    """An enhanced metafile of the given records (its end record added) on a 64 x 48 frame."""
+    records = list(records) + [emf_record(14, struct.pack('<III', 0, 16, 20))]
+    body = b''.join(records)
+    return emf_header(88 + len(body), len(records) + 1) + body
+
+
+def ext_create_font(index, face, height=-16):
+    """EMR_EXTCREATEFONTINDIRECTW with a LOGFONTW of the face."""
+    name = face.encode('utf-16-le').ljust(64, b'\0')
+    logfont = struct.pack('<iiiiiBBBBBBBB', height, 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0) + name
+    return emf_record(82, struct.pack('<I', index) + logfont)
+
+
+def ext_text_out_w(x, y, text_units, options=0):
+    """EMR_EXTTEXTOUTW at (x, y): text_units are the UTF-16 code units, or glyph indices
+    with ETO_GLYPH_INDEX (0x10) in options; no spacing array."""
+    chars = struct.pack('<%dH' % len(text_units), *text_units)
+    chars += b'\0' * (-len(chars) % 4)
+    head = struct.pack('<iiii', 0, 0, 63, 47) + struct.pack('<Iff', 1, 1.0, 1.0)
+    emrtext = struct.pack('<iiIII', x, y, len(text_units), 76, options) + struct.pack('<iiii', 0, 0, 63, 47)
+    emrtext += struct.pack('<I', 0)
+    return emf_record(84, head + emrtext + chars)
+
+
+def glyph_index_emf():
+    """A Chinese character drawn as text, then a text record of glyph indices (ETO_GLYPH_INDEX):
+    the metafile library looks the glyphs up in the fonts of the system."""
+    return emf_of([
+        ext_create_font(1, 'DejaVu Sans'),
+        emf_record(37, struct.pack('<I', 1)),  # EMR_SELECTOBJECT
+        ext_text_out_w(2, 4, [0x4E2D, 0x6587]),
+        ext_text_out_w(2, 24, [36, 37, 38, 39], options=0x10),
+    ])
+
+
+def far_vertex_emf():
+    """A red triangle with one vertex at y = 14 million, on a frame of 8000 x 8000 pixels:
+    Qt takes seconds to fill it."""
+    points = [(0, 0), (8000, 0), (4000, 14000000)]
+    poly = struct.pack('<iiii', 0, 0, 8000, 8000) + struct.pack('<I', len(points))
+    poly += b''.join(struct.pack('<ii', x, y) for x, y in points)
+    data = bytearray(emf_of([
+        emf_record(39, struct.pack('<II', 1, 0) + colorref(RED) + struct.pack('<I', 0)),  # brush
+        emf_record(37, struct.pack('<I', 1)),
+        emf_record(3, poly),  # EMR_POLYGON
+    ]))
+    data[8:40] = struct.pack('<iiiiiiii', 0, 0, 8000, 8000, 0, 0, 208000, 208000)  # bounds, frame
+    return bytes(data)
+
+
 if __name__ == '__main__':
+    with open(os.path.join(HERE, 'glyph-index.emf'), 'wb') as f:
+        f.write(glyph_index_emf())
+    with open(os.path.join(HERE, 'far-vertex.emf'), 'wb') as f:
+        f.write(far_vertex_emf())
     with open(os.path.join(HERE, 'description-past-end.emf'), 'wb') as f:
         f.write(damaged_emf())
     with open(os.path.join(HERE, 'huge-record.wmf'), 'wb') as f:

@@ -1,0 +1,46 @@
+#pragma once
+// How the helper program druvik2-addfunction hands a decoded picture back to Druvik2.
+//
+//   druvik2-addfunction picture KIND FILE LENGTH SOCKET PARENT
+//
+// KIND is "metafile" (WMF and EMF drawn through SVG), the name of a format of Qt's picture
+// readers that Druvik2 found in the content ("bmp", "gif", "png", "jpeg", "tiff", "ico"),
+// or "qt" for Qt's readers to find it; FILE is the inherited descriptor of the picture file,
+// opened and checked by Druvik2, of which the helper reads only the first LENGTH bytes
+// for a metafile; SOCKET is the helper's end of a SOCK_SEQPACKET pair; PARENT the
+// process id of Druvik2.
+//
+// The helper answers with one TDecodedPicture message on SOCKET. When Status is
+// dpsDone it carries one descriptor (SCM_RIGHTS): a memfd of exactly Width * Height * 4
+// bytes, the rows of 32-bit pixels 0xFFRRGGBB without padding, sealed against shrinking,
+// growing and writing before it is sent, so that what Druvik2 maps cannot change. Druvik2
+// checks the seals and the size before it reads a pixel. No answer, or any end of the
+// helper other than exit code 0 after its answer, is a failure.
+#include <cstddef>
+#include <cstdint>
+
+namespace druvik {
+
+inline constexpr uint32_t kDecodedPictureMagic = 0x44325043; // "D2PC"
+inline constexpr uint32_t kDecodedPictureVersion = 1;
+inline constexpr std::size_t kDecodedPictureMessageSize = 512;
+
+enum TDecodedPictureStatus : uint32_t {
+    dpsDone = 1,   // the picture is in the descriptor sent along
+    dpsFailed = 2, // the file could not be decoded; Message says why
+};
+
+struct TDecodedPicture {
+    uint32_t Magic;
+    uint32_t Version;
+    uint32_t Status;
+    int32_t Width;
+    int32_t Height;
+    int32_t Errno; // when not 0, the system's reason follows Message
+    char Message[kDecodedPictureMessageSize]; // UTF-8, zero-terminated
+};
+
+// The seals a picture's memfd must carry.
+inline constexpr int kDecodedPictureSeals = 0x0002 | 0x0004 | 0x0008; // F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE
+
+} // namespace druvik

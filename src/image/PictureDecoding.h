@@ -1,0 +1,39 @@
+#pragma once
+// Pictures decoded outside the program: the helper program druvik2-addfunction, found
+// beside the program, decodes the file in a process group of its own, under a limit on
+// its address space and on its time, and hands the pixels back in a sealed memfd (see
+// addfunction-host/DecodedPicture.h). When a load takes longer than about a second the
+// progress window shows with "Прервать". A crash, an abort, a limit hit or a stop of the
+// helper is a failure with its reason; the program and its windows go on.
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+
+namespace druvik {
+
+enum class DecodeWay { Qt, Metafile };
+
+// Decodes the picture file open on Fd (only its first Length bytes for a metafile) into
+// Picture (Format_RGB32) and returns true, or returns false with Reason set. Format is
+// the name of Qt's reader for the content when it is known, else empty.
+bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, QImage& Picture, QString& Reason);
+
+// The limits of one decoding; the defaults are kept unless a test sets others.
+struct TDecodingLimits {
+    int64_t AddressSpace = int64_t(4) << 30; // bytes of the helper's address space
+    int TimeMs = 30000;                      // the longest a decoding may take
+    int ProgressAfterMs = 1000;              // when the progress window shows
+};
+TDecodingLimits& DecodingLimits();
+
+// The helper program: beside the program unless set (tests).
+QString PictureDecoderPath();
+void SetPictureDecoder(const QString& Path);
+
+// Whether a decoding runs (its progress window being the only one that takes input).
+bool PictureDecodingRunning();
+// Ends the decoding that runs, if any; it then fails with the reason "прервано".
+void StopPictureDecoding();
+
+} // namespace druvik
