@@ -33,27 +33,34 @@ namespace {
 
 const QString AllFiles = QStringLiteral("Все файлы (*.*)");
 
-const QString OpenFilter = QStringList{
-    QStringLiteral("Все графические файлы (*.bmp *.jpg *.gif *.emf *.wmf *.tif *.png *.ico *.pcx)"),
-    QStringLiteral("BMP файлы (*.bmp)"),
-    QStringLiteral("JPEG файлы (*.jpg)"),
-    QStringLiteral("GIF файлы (*.gif)"),
-    QStringLiteral("EMF файлы (*.emf)"),
-    QStringLiteral("WMF файлы (*.wmf)"),
-    QStringLiteral("TIFF файлы (*.tif)"),
-    QStringLiteral("PNG файлы (*.png)"),
-    QStringLiteral("ICON файлы (*.ico)"),
-    QStringLiteral("PCX файлы (*.pcx)"),
-    QStringLiteral("Файлы данных Druvik 2 (*.dru)"),
-    QStringLiteral("Файлы данных Druvik 2 (*.dat)"),
-    AllFiles,
-}.join(QStringLiteral(";;"));
+// The Open dialog's filters: all picture files, each kind of picture file, the data files.
+QString MakeOpenFilter()
+{
+    QStringList patterns;
+    QStringList filters;
+    for (const PictureFileKind& kind : PictureFileKinds) {
+        patterns << QStringLiteral("*") + QString::fromLatin1(kind.Ext).toLower();
+        filters << QString::fromUtf8(kind.OpenFilter);
+    }
+    filters.prepend(QStringLiteral("Все графические файлы (%1)").arg(patterns.join(QLatin1Char(' '))));
+    filters << QStringLiteral("Файлы данных Druvik 2 (*.dru)") << QStringLiteral("Файлы данных Druvik 2 (*.dat)")
+            << AllFiles;
+    return filters.join(QStringLiteral(";;"));
+}
 
-const QString SaveImageFilter = QStringList{
-    QStringLiteral("Windows Bitmap файлы (*.bmp)"),
-    QStringLiteral("JPEG файлы (*.jpg)"),
-    AllFiles,
-}.join(QStringLiteral(";;"));
+// The Save dialog's filters for pictures: the kinds Save writes.
+QString MakeSaveImageFilter()
+{
+    QStringList filters;
+    for (const PictureFileKind& kind : PictureFileKinds)
+        if (kind.SaveFilter)
+            filters << QString::fromUtf8(kind.SaveFilter);
+    filters << AllFiles;
+    return filters.join(QStringLiteral(";;"));
+}
+
+const QString OpenFilter = MakeOpenFilter();
+const QString SaveImageFilter = MakeSaveImageFilter();
 
 const QString SaveDataFilter = QStringList{
     QStringLiteral("Файлы данных Druvik 2 (*.dru)"),
@@ -68,12 +75,6 @@ QString SaveDataDialogFilter;
 
 // Largest new picture: the same room as for a picture read from a file.
 constexpr qint64 MaxNewPictureBytes = qint64(1024) * 1024 * 1024;
-
-bool IsPictureExtension(const QString& ext)
-{
-    static const QStringList exts = {".BMP", ".JPG", ".GIF", ".EMF", ".WMF", ".TIF", ".PNG", ".ICO", ".PCX"};
-    return exts.contains(ext);
-}
 
 QString NamePart(const QString& FileName)
 {
@@ -114,8 +115,7 @@ QString OfferedFile(const QWidget* form)
 // BMP and JPEG files, samples to ".dru" files and sample texts.
 QString ImageSaveRefusal(const QString& FileName)
 {
-    const QString ext = TMultImage::Extension(FileName);
-    if (ext == QLatin1String(".BMP") || ext == QLatin1String(".JPG"))
+    if (const PictureFileKind* kind = TMultImage::Kind(FileName); kind && kind->SaveFilter)
         return {};
     return QStringLiteral("Рисунок не сохранен: здесь сохраняются только файлы "
                           "Windows Bitmap (*.bmp) и JPEG (*.jpg).");
@@ -223,7 +223,7 @@ void TForm1::Open()
 void TForm1::OpenFile(const QString& FileName)
 {
     const QString ext = TMultImage::Extension(FileName);
-    if (IsPictureExtension(ext)) {
+    if (TMultImage::CanLoad(FileName)) {
         // The window appears only with a picture that could be read.
         QImage picture;
         TMultImage MultImage;

@@ -10,19 +10,11 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
 #include <QtPlugin>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <exception>
 
 // PCX is one of Qt's picture formats from the start of the program.
 Q_IMPORT_PLUGIN(PCXImagePlugin)
@@ -30,48 +22,6 @@ Q_IMPORT_PLUGIN(PCXImagePlugin)
 namespace druvik {
 
 namespace {
-
-enum class Way { None, Qt, Metafile, Pcx };
-
-struct Entry {
-    const char* Ext;
-    Way Load;
-    const char* SaveFormat; // Qt writer format; nullptr: not written by Qt
-    bool Save;
-};
-
-// The only configuration of the class.
-constexpr Entry Table[] = {
-    {".BMP", Way::Qt, "bmp", true},       {".JPG", Way::Qt, "jpeg", true},
-    {".GIF", Way::Qt, nullptr, true},     {".TIF", Way::Qt, "tiff", true},
-    {".PNG", Way::Qt, "png", true},       {".EMF", Way::Metafile, nullptr, false},
-    {".WMF", Way::Metafile, nullptr, false}, {".ICO", Way::Qt, nullptr, false},
-    {".PCX", Way::Pcx, nullptr, true},
-};
-
-const Entry* Find(const QString& FileName)
-{
-    const QString ext = TMultImage::Extension(FileName);
-    for (const Entry& e : Table)
-        if (ext == QLatin1String(e.Ext))
-            return &e;
-    return nullptr;
-}
-
-// Any picture as an opaque 24-bit one; transparent parts become white.
-QImage ToRgb32(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_RGB32);
-    QImage out(image.size(), QImage::Format_RGB32);
-    if (out.isNull())
-        return out;
-    out.fill(Qt::white);
-    QPainter p(&out);
-    p.drawImage(0, 0, image);
-    p.end();
-    return out;
-}
 
 // The name of Qt's reader for content the checks recognised; empty for the rest.
 const char* QtFormat(PictureContent Content)
@@ -136,12 +86,21 @@ QString TMultImage::Extension(const QString& FileName)
     return ext;
 }
 
-bool TMultImage::CanLoad(const QString& FileName) { return Find(FileName) != nullptr; }
+const PictureFileKind* TMultImage::Kind(const QString& FileName)
+{
+    const QString ext = Extension(FileName);
+    for (const PictureFileKind& kind : PictureFileKinds)
+        if (ext == QLatin1String(kind.Ext))
+            return &kind;
+    return nullptr;
+}
+
+bool TMultImage::CanLoad(const QString& FileName) { return Kind(FileName) != nullptr; }
 
 bool TMultImage::CanSave(const QString& FileName)
 {
-    const Entry* e = Find(FileName);
-    return e && e->Save;
+    const PictureFileKind* kind = Kind(FileName);
+    return kind && kind->Writer != PictureWriter::None;
 }
 
 bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
@@ -163,8 +122,8 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
         AppDialogs().ShowMessage(Unreadable(FileName, reason));
         return false;
     }
-    const Entry* e = Find(FileName);
-    if (!e) {
+    const PictureFileKind* kind = Kind(FileName);
+    if (!kind) {
         AppDialogs().ShowMessage(
             QStringLiteral("Рисунки из файлов с расширением \"%1\" не читаются.").arg(Extension(FileName)));
         return false;
@@ -173,12 +132,12 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
     QImage image;
     const int fd = file.handle();
     const int64_t size = file.size();
-    if (e->Load == Way::Pcx) {
+    if (kind->Reader == PictureReader::Pcx) {
         // The program's own codec, read here.
         try {
             image = ReadPcxFile(fd, size, error);
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
+        } catch (const std::exception& ex) {
+            error = QString::fromUtf8(ex.what());
         }
     } else {
         // The picture libraries decode in the helper, and only a file whose header and
@@ -187,18 +146,20 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
         const bool metafile = check.Content == PictureContent::Emf || check.Content == PictureContent::Wmf;
         if (!check.Error.isEmpty())
             error = check.Error;
-        else if (e->Load == Way::Metafile && !metafile)
+        else if (kind->Reader == PictureReader::Metafile && !metafile)
             error = QStringLiteral("файл не является метафайлом Windows");
         else
-            DecodePictureFile(fd, e->Load == Way::Metafile ? DecodeWay::Metafile : DecodeWay::Qt, QtFormat(check.Content),
+            DecodePictureFile(fd, kind->Reader == PictureReader::Metafile ? DecodeWay::Metafile : DecodeWay::Qt, QtFormat(check.Content),
                               check.Needed, image, error);
     }
     if (image.isNull()) {
         AppDialogs().ShowMessage(Unreadable(FileName, error));
         return false;
     }
-    // Qt gives an empty picture, not an error, when there is no memory for the conversion.
-    QImage converted = ToRgb32(image);
+    // Every picture read is opaque already: the helper turns transparent parts white, and
+    // the PCX codec's colours are opaque. Qt gives an empty picture, not an error, when
+    // there is no memory for the conversion.
+    QImage converted = image.convertToFormat(QImage::Format_RGB32);
     if (converted.isNull()) {
         AppDialogs().ShowMessage(Unreadable(
             FileName,
@@ -211,8 +172,8 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
 
 bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
 {
-    const Entry* e = Find(FileName);
-    if (!e || !e->Save) {
+    const PictureFileKind* kind = Kind(FileName);
+    if (!kind || kind->Writer == PictureWriter::None) {
         AppDialogs().ShowMessage(QStringLiteral("Рисунок не сохранен: файлы с расширением \"%1\" не записываются "
                                                 "(записываются BMP, JPG, GIF, TIF, PNG и PCX).")
                                      .arg(Extension(FileName)));
@@ -222,7 +183,7 @@ bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
         AppDialogs().ShowMessage(Unwritable(FileName, QStringLiteral("рисунок пуст")));
         return false;
     }
-    const int quality = (Extension(FileName) == QLatin1String(".JPG")) ? AskJpegQuality() : -1;
+    const int quality = (kind->Ext == QLatin1String(".JPG")) ? AskJpegQuality() : -1;
 
     // The picture is coded in memory, so that a coder's error and the disk's are told
     // apart, and the file is replaced only by a whole one.
@@ -231,29 +192,33 @@ bool TMultImage::SavePicture(const QString& FileName, const QImage& Picture)
     buffer.open(QIODevice::WriteOnly);
     QString error;
     bool encoded = false;
-    if (e->SaveFormat) {
-        QImageWriter writer(&buffer, e->SaveFormat);
+    switch (kind->Writer) {
+    case PictureWriter::Qt: {
+        QImageWriter writer(&buffer, kind->QtWriter);
         if (quality >= 0)
             writer.setQuality(quality);
         encoded = writer.write(Picture.convertToFormat(QImage::Format_RGB32));
         if (!encoded)
             error = writer.errorString();
-    } else if (e->Ext == QLatin1String(".GIF")) {
+        break;
+    }
+    case PictureWriter::Gif:
+    case PictureWriter::Pcx:
         try {
-            WriteGif(Picture, buffer);
+            if (kind->Writer == PictureWriter::Gif) {
+                WriteGif(Picture, buffer);
+            } else {
+                TPCXImage pcx;
+                pcx.Assign(Picture);
+                pcx.SaveToStream(buffer);
+            }
             encoded = true;
         } catch (const std::exception& ex) {
             error = QString::fromUtf8(ex.what());
         }
-    } else if (e->Load == Way::Pcx) {
-        try {
-            TPCXImage pcx;
-            pcx.Assign(Picture);
-            pcx.SaveToStream(buffer);
-            encoded = true;
-        } catch (const std::exception& ex) {
-            error = QString::fromUtf8(ex.what());
-        }
+        break;
+    case PictureWriter::None:
+        break;
     }
     buffer.close();
     if (!encoded || !WriteWholeFile(FileName, bytes, error)) {

@@ -12,6 +12,35 @@
 
 namespace druvik {
 
+// How a kind of picture file is read.
+enum class PictureReader { Qt, Metafile, Pcx };
+// How it is written; None: not written at all.
+enum class PictureWriter { None, Qt, Gif, Pcx };
+
+// One kind of picture file: what reads and writes it, its entry in the file dialogs' filters,
+// and whether the main window's Save writes it.
+struct PictureFileKind {
+    const char* Ext;          // upper-cased, with its dot
+    PictureReader Reader;
+    PictureWriter Writer;
+    const char* QtWriter;     // Qt's writer format for PictureWriter::Qt
+    const char* OpenFilter;   // the kind's entry in the Open dialog
+    const char* SaveFilter;   // its entry in the Save dialog; nullptr: Save does not write it
+};
+
+// The nine kinds, in the order of the Open dialog's filters.
+inline constexpr PictureFileKind PictureFileKinds[] = {
+    {".BMP", PictureReader::Qt, PictureWriter::Qt, "bmp", "BMP файлы (*.bmp)", "Windows Bitmap файлы (*.bmp)"},
+    {".JPG", PictureReader::Qt, PictureWriter::Qt, "jpeg", "JPEG файлы (*.jpg)", "JPEG файлы (*.jpg)"},
+    {".GIF", PictureReader::Qt, PictureWriter::Gif, nullptr, "GIF файлы (*.gif)", nullptr},
+    {".EMF", PictureReader::Metafile, PictureWriter::None, nullptr, "EMF файлы (*.emf)", nullptr},
+    {".WMF", PictureReader::Metafile, PictureWriter::None, nullptr, "WMF файлы (*.wmf)", nullptr},
+    {".TIF", PictureReader::Qt, PictureWriter::Qt, "tiff", "TIFF файлы (*.tif)", nullptr},
+    {".PNG", PictureReader::Qt, PictureWriter::Qt, "png", "PNG файлы (*.png)", nullptr},
+    {".ICO", PictureReader::Qt, PictureWriter::None, nullptr, "ICON файлы (*.ico)", nullptr},
+    {".PCX", PictureReader::Pcx, PictureWriter::Pcx, nullptr, "PCX файлы (*.pcx)", nullptr},
+};
+
 class TMultImage {
 public:
     // Room for pictures up to about 250 megapixels (Qt's default of 128 MB stops near 32),
@@ -34,6 +63,8 @@ public:
     // Whether LoadPicture / SavePicture handle the extension of FileName.
     static bool CanLoad(const QString& FileName);
     static bool CanSave(const QString& FileName);
+    // The kind of FileName's extension; nullptr for a file that is no picture file.
+    static const PictureFileKind* Kind(const QString& FileName);
     // Asks the JPEG quality ("JPEG компрессия", "Сжатие, % = ", default "100") and returns
     // the low 8 bits of the answer: 300 gives 44, -1 gives 255; Cancel, an empty answer or
     // one that is no integer give 100.
