@@ -21,9 +21,9 @@
 
 namespace druvik {
 
-inline constexpr uint32_t kDecodedPictureMagic = 0x44325043; // "D2PC"
-inline constexpr uint32_t kDecodedPictureVersion = 1;
-inline constexpr std::size_t kDecodedPictureMessageSize = 512;
+inline constexpr uint32_t DecodedPictureMagic = 0x44325043; // "D2PC"
+inline constexpr uint32_t DecodedPictureVersion = 1;
+inline constexpr std::size_t DecodedPictureMessageSize = 512;
 
 enum TDecodedPictureStatus : uint32_t {
     dpsDone = 1,   // the picture is in the descriptor sent along
@@ -37,10 +37,10 @@ struct TDecodedPicture {
     int32_t Width;
     int32_t Height;
     int32_t Errno; // when not 0, the system's reason follows Message
-    char Message[kDecodedPictureMessageSize]; // UTF-8, zero-terminated
+    char Message[DecodedPictureMessageSize]; // UTF-8, zero-terminated
 };
 
 // The seals a picture's memfd must carry.
-inline constexpr int kDecodedPictureSeals = 0x0002 | 0x0004 | 0x0008; // F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE
+inline constexpr int DecodedPictureSeals = 0x0002 | 0x0004 | 0x0008; // F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE
 
 } // namespace druvik

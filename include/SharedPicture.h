@@ -19,9 +19,9 @@
 
 namespace druvik {
 
-inline constexpr uint32_t kSharedPictureMagic = 0x44324146; // "D2AF"
-inline constexpr uint32_t kSharedPictureVersion = 2;
-inline constexpr std::size_t kSharedPictureMessageSize = 512;
+inline constexpr uint32_t SharedPictureMagic = 0x44324146; // "D2AF"
+inline constexpr uint32_t SharedPictureVersion = 2;
+inline constexpr std::size_t SharedPictureMessageSize = 512;
 
 // What the helper has done, in TSharedPictureHeader::Status and TSharedNames::Status.
 enum TSharedPictureStatus : uint32_t {
@@ -41,7 +41,7 @@ struct TSharedPictureHeader {
     uint32_t Status;
     uint32_t Reserved;
     double Result;
-    char Message[kSharedPictureMessageSize]; // UTF-8, zero-terminated
+    char Message[SharedPictureMessageSize]; // UTF-8, zero-terminated
 };
 
 // The size of a region for a picture of Width x Height pixels, or 0 when the numbers are
@@ -59,16 +59,16 @@ inline uint64_t SharedPictureSize(int64_t Width, int64_t Height)
 }
 
 // The region of the start: what the library reports of its functions.
-inline constexpr uint32_t kSharedNamesMagic = 0x44324E4D; // "D2NM"
+inline constexpr uint32_t SharedNamesMagic = 0x44324E4D; // "D2NM"
 
 struct TSharedNames {
     uint32_t Magic;
-    uint32_t Version;  // kSharedPictureVersion
+    uint32_t Version;  // SharedPictureVersion
     uint64_t Size;     // sizeof(TSharedNames)
     uint32_t Status;
     int32_t Count;     // Get_N_D2AddFunctions() as it returned
     uint8_t Exported[D2_ADDFUNCTIONS_MAX]; // entry k - 1 is 1 when function<k> is exported
-    char Message[kSharedPictureMessageSize]; // UTF-8, zero-terminated
+    char Message[SharedPictureMessageSize]; // UTF-8, zero-terminated
     TAddFunctionName Names[D2_ADDFUNCTIONS_MAX]; // the first min(Count, D2_ADDFUNCTIONS_MAX) records
 };
 

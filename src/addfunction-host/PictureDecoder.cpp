@@ -32,7 +32,7 @@
 
 namespace druvik {
 
-static_assert(kDecodedPictureSeals == (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE));
+static_assert(DecodedPictureSeals == (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE));
 
 namespace {
 
@@ -52,8 +52,8 @@ bool Number(const char* text, T min, T max, T& value)
 // Sends the answer, with Fd when it is one; the helper ends after it whatever happens.
 [[noreturn]] void Answer(int Socket, TDecodedPicture& Reply, int Fd = -1)
 {
-    Reply.Magic = kDecodedPictureMagic;
-    Reply.Version = kDecodedPictureVersion;
+    Reply.Magic = DecodedPictureMagic;
+    Reply.Version = DecodedPictureVersion;
     iovec io{&Reply, sizeof Reply};
     msghdr message{};
     message.msg_iov = &io;

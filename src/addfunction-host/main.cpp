@@ -79,7 +79,7 @@ void* OpenLibrary(Header& header, const char* path)
 
 int RunFunction(TSharedPictureHeader& header, void* base, uint64_t size, const char* path, int number)
 {
-    if (header.Magic != kSharedPictureMagic || header.Version != kSharedPictureVersion || header.Size != size ||
+    if (header.Magic != SharedPictureMagic || header.Version != SharedPictureVersion || header.Size != size ||
         SharedPictureSize(header.Width, header.Height) != size) {
         std::fprintf(stderr, "druvik2-addfunction: the shared memory holds no picture of its size\n");
         return ahxMemory;
@@ -108,7 +108,7 @@ int RunFunction(TSharedPictureHeader& header, void* base, uint64_t size, const c
 
 int ReadNames(TSharedNames& header, uint64_t size, const char* path)
 {
-    if (header.Magic != kSharedNamesMagic || header.Version != kSharedPictureVersion || header.Size != size ||
+    if (header.Magic != SharedNamesMagic || header.Version != SharedPictureVersion || header.Size != size ||
         size != sizeof(TSharedNames)) {
         std::fprintf(stderr, "druvik2-addfunction: the shared memory holds no list of functions\n");
         return ahxMemory;

@@ -4,15 +4,14 @@
 // exit. The library is opened by absolute path from the program's own folder only, and
 // never inside the program: the count, the names and the numbers it exports are read at
 // start, and each call of a user function runs, in the helper program
-// druvik2-addfunction beside it, so a library that crashes, hangs or exits ends the
-// helper, not the program.
+// druvik2-addfunction beside it (AddFunctionHost.h), so a library that crashes, hangs or
+// exits ends the helper, not the program.
+#include "AddFunctionHost.h"
 #include "D2AddFunctions.h"
 
 #include <QString>
 
 #include <array>
-#include <string>
-#include <stdexcept>
 
 class QImage;
 
@@ -20,23 +19,8 @@ namespace druvik {
 
 class TProgress;
 
-// A call of a user function that did not give a result: the helper died, could not be
-// started or could not run the function. what() is the message for the user (UTF-8).
-class TAddFunctionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// A call that was stopped (StopAddFunctionCall): what() says so; Quietly when no box is
-// to say it (the program closes).
-class TAddFunctionStopped : public TAddFunctionError {
-public:
-    TAddFunctionStopped(const std::string& text, bool quietly) : TAddFunctionError(text), Quietly(quietly) {}
-    bool Quietly;
-};
-
 // How long the start waits for the library's count and names.
-inline constexpr int kAddFunctionsReadTimeout = 10000; // milliseconds
+inline constexpr int AddFunctionsReadTimeout = 10000; // milliseconds
 
 // The number of user functions offered: what the library reported at start, 0 when it
 // reported none or no library is bound, and at most D2_ADDFUNCTIONS_MAX.
@@ -51,25 +35,18 @@ extern std::array<bool, D2_ADDFUNCTIONS_MAX> AddFunctions;
 // The library's place: libD2AddFunctions.so in the folder of the program's executable.
 QString AddFunctionsLibraryPath();
 
-// The helper program that runs the user functions: druvik2-addfunction in the folder of
-// the program's executable, unless another was set.
-QString AddFunctionHostPath();
-// Runs the user functions through the program at Path instead (tests); an empty Path
-// brings back the one beside the program.
-void SetAddFunctionHost(const QString& Path);
-
 // Binds the library at Path. When it cannot be bound a message says so, with the reason
 // on a second line: "Не удается найти libD2AddFunctions.so" when there is no such file,
 // "Не удается загрузить libD2AddFunctions.so" when it is there but cannot be used; no
 // user function is offered then.
-void LoadAddFunctions(const QString& Path = AddFunctionsLibraryPath(), int TimeoutMs = kAddFunctionsReadTimeout);
+void LoadAddFunctions(const QString& Path = AddFunctionsLibraryPath(), int TimeoutMs = AddFunctionsReadTimeout);
 // Binds the library at Path, which must be absolute (anything else is not loaded): the
 // helper loads it and reads its count, its names and which numbered functions it
 // exports, for at most TimeoutMs. Any earlier binding is released first. False, with
 // nothing bound and the reason in *Error (the loader's text where it gave one), when the
 // file does not load, lacks one of the two required symbols, or the library crashes,
 // exits or does not answer in time.
-bool LoadAddFunctionsFrom(const QString& Path, QString* Error = nullptr, int TimeoutMs = kAddFunctionsReadTimeout);
+bool LoadAddFunctionsFrom(const QString& Path, QString* Error = nullptr, int TimeoutMs = AddFunctionsReadTimeout);
 // Releases the library; nothing is bound afterwards.
 void FreeAddFunctions();
 
@@ -95,12 +72,5 @@ bool AddFunctionBound(int Index);
 // takes the user's input meanwhile. Throws TAddFunctionError, with Picture as it was,
 // when the call gives no result, and TAddFunctionStopped when it was stopped.
 bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Progress = nullptr);
-
-// Whether a call of a user function runs (its helper has been started and has not yet
-// been waited for).
-bool AddFunctionCallRunning();
-// Ends the helper of the running call, if there is one; the call then throws
-// TAddFunctionStopped, Quietly as given.
-void StopAddFunctionCall(bool Quietly = false);
 
 } // namespace druvik

@@ -1,6 +1,6 @@
 #include "image/PictureDecoding.h"
 
-#include "addfunction-host/DecodedPicture.h"
+#include "DecodedPicture.h"
 #include "core/NumberText.h"
 #include "image/PictureMessage.h"
 #include "files/SystemError.h"
@@ -38,7 +38,7 @@ namespace druvik {
 
 namespace {
 
-const char kHostName[] = "druvik2-addfunction";
+const char HostName[] = "druvik2-addfunction";
 QString HostOverride;
 
 // The decoding that runs, for StopPictureDecoding.
@@ -166,7 +166,7 @@ bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
                 close(fd);
         }
     }
-    if (n != ssize_t(sizeof reply) || reply.Magic != kDecodedPictureMagic || reply.Version != kDecodedPictureVersion ||
+    if (n != ssize_t(sizeof reply) || reply.Magic != DecodedPictureMagic || reply.Version != DecodedPictureVersion ||
         (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
         Reason = QStringLiteral("программа чтения рисунков завершилась, не вернув рисунок");
         return false;
@@ -182,7 +182,7 @@ bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
     struct stat st {};
     if (reply.Status != dpsDone || width <= 0 || height <= 0 || width > INT32_MAX / 4 || picture.Get() < 0 ||
         fcntl(picture.Get(), F_GET_SEALS) < 0 ||
-        (fcntl(picture.Get(), F_GET_SEALS) & kDecodedPictureSeals) != kDecodedPictureSeals ||
+        (fcntl(picture.Get(), F_GET_SEALS) & DecodedPictureSeals) != DecodedPictureSeals ||
         fstat(picture.Get(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size) {
         Reason = QStringLiteral("программа чтения рисунков вернула неверный рисунок");
         return false;
@@ -218,7 +218,7 @@ QString PictureDecoderPath()
 {
     if (!HostOverride.isEmpty())
         return HostOverride;
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kHostName);
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(HostName);
 }
 
 void SetPictureDecoder(const QString& Path) { HostOverride = Path; }

@@ -2,7 +2,7 @@
 // Pictures decoded outside the program: the helper program druvik2-addfunction, found
 // beside the program, decodes the file in a process group of its own, under a limit on
 // its address space and on its time, and hands the pixels back in a sealed memfd (see
-// addfunction-host/DecodedPicture.h). When a load takes longer than about a second the
+// include/DecodedPicture.h). When a load takes longer than about a second the
 // progress window shows with "Прервать". A crash, an abort, a limit hit or a stop of the
 // helper is a failure with its reason; the program and its windows go on.
 #include <QImage>

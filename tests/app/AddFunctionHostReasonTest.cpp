@@ -1,5 +1,5 @@
 // The helper program tells a failure of the system in the program's own words.
-#include "addfunction-host/SharedPicture.h"
+#include "SharedPicture.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // example library built beside the tests and on deliberately faulty ones.
 #include "ImageFormFixture.h"
 
-#include "addfunction-host/SharedPicture.h"
+#include "SharedPicture.h"
 #include "app/AddFunctions.h"
 #include "core/NumberText.h"
 #include "image/PictureMessage.h"
@@ -257,7 +257,7 @@ TEST_F(AddFunctionsTest, ALibraryThatCannotBeBoundIsReportedWithTheLoadersReason
         QString path;
         std::string first; // the first line
         QString reason;    // held by the second line: the loader's words, or what the library did
-        int timeout = kAddFunctionsReadTimeout;
+        int timeout = AddFunctionsReadTimeout;
         QString host = QString();
     } cases[] = {
         {"missing file", LibraryPath("D2AddFunctionsMissing"), notFound,
@@ -276,7 +276,7 @@ TEST_F(AddFunctionsTest, ALibraryThatCannotBeBoundIsReportedWithTheLoadersReason
          QStringLiteral("Библиотека не ответила за 0,3 с"), 300},
         {"no helper", LibraryPath("D2AddFunctionsExample"), notLoaded,
          QStringLiteral("Не найдена программа ") + missingHost + QStringLiteral(", которая выполняет функции пользователя"),
-         kAddFunctionsReadTimeout, missingHost},
+         AddFunctionsReadTimeout, missingHost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,7 +438,7 @@ public:
         EXPECT_EQ(ftruncate(FFd, off_t(size)), 0);
         FBase = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
         EXPECT_NE(FBase, MAP_FAILED);
-        Header() = TSharedPictureHeader{kSharedPictureMagic, kSharedPictureVersion, size, width, height, 99, 0, 0, {}};
+        Header() = TSharedPictureHeader{SharedPictureMagic, SharedPictureVersion, size, width, height, 99, 0, 0, {}};
     }
     ~HostRegion()
     {
