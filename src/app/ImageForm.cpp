@@ -562,12 +562,12 @@ QString ClipboardPictureFailure(const QMimeData& Data)
 
 void TImageForm::Paste()
 {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    if (data == nullptr || !data->hasImage())
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    if (mime == nullptr || !mime->hasImage())
         return;
-    const QImage pasted = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_RGB32);
+    const QImage pasted = qvariant_cast<QImage>(mime->imageData()).convertToFormat(QImage::Format_RGB32);
     if (pasted.isNull()) {
-        AppDialogs().ShowMessage(ClipboardPictureFailure(*data));
+        AppDialogs().ShowMessage(ClipboardPictureFailure(*mime));
         return;
     }
     // The picture keeps its size: a larger bitmap is cut off, a smaller one covers its own area.

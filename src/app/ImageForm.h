@@ -106,11 +106,11 @@ public:
     // The scale bar, 200 x 20, shown by ImageCalibrate and stamped on saving.
     QImage CalibratePicture;
 
-    // --- Window events ---
+    // --- Window events (ImageForm.cpp) ---
     void FormActivate() override;
     void FormDeactivate() override;
 
-    // --- Operations for the main window ---
+    // --- Operations for the main window (ImageForm.cpp) ---
     void Cut();
     void Copy();
     void Paste();
@@ -118,12 +118,12 @@ public:
     // The picture's pixels or size changed: repaint, and keep the display at Scale.
     void PictureChanged();
 
-    // --- Operations for the tools ---
+    // --- Operations for the tools (ImageForm.cpp) ---
     void UnMode();
     // A mouse position on Image to picture coordinates: both divided by Scale, rounded half to even.
     void ScreenToImage(int& X, int& Y);
 
-    // --- Status bar and timer ---
+    // --- Status bar and timer (ImageForm.cpp) ---
     void ImageCalibrateClick();
     void ZoomIn();
     void ZoomOut();
@@ -132,15 +132,12 @@ public:
     void ActualSize();
     void Timer1Timer();
 
-    // --- Mode commands and processing commands (ImageFormCommands.cpp) ---
+    // --- Mode commands, processing commands and analyses (ImageFormCommands.cpp) ---
     void BtnGraphClick();
-    void BtnSelectClick();
     void BtnDiffImageClick();
     void BtnFiltrClick();
     void BtnBandWClick();
     void btnAnalis2Click();
-    void ModeGraph();
-    void ModeSelect();
     void ModeDiff();
     void ModeFiltr();
     void ModeBandW();
@@ -160,10 +157,14 @@ public:
     void BtnAnalis1Click();
     void BtnAnalis2SelectClick();
     void BtnAnalis2CalcClick();
-    // The user function of the plug-in library on this picture (AddFunctions.cpp).
+
+    // --- The user-function command (AddFunctions.cpp) ---
+    // The user function of the plug-in library on this picture.
     void BtnPClick();
 
     // --- Selection and measurement tools (ImageFormMeasure.cpp) ---
+    void BtnSelectClick();
+    void ModeSelect();
     void ModeSelect0();
     void ModeSelect1();
     void BtnSelect2Click();
@@ -196,7 +197,9 @@ public:
     // that the change (and what it stores for Undo) works on the picture itself and the
     // tools' clean copy follows the change. The outlines stay where they were.
     void ChangePicture(const std::function<void()>& change);
+
     // --- The picture canvas and the drawing editor (ImageFormDrawing.cpp) ---
+    void ModeGraph();
     enum TPenMode { pmCopy, pmNotXor };
     QPen CanvasPen{QColor(Qt::black), 1, Qt::SolidLine};
     QBrush CanvasBrush{QColor(Qt::black), Qt::SolidPattern};
@@ -323,10 +326,26 @@ protected:
     TForm1* Main = nullptr;
 
 private:
+    // --- Building the window and its display (ImageForm.cpp) ---
     void BuildToolBar();
     void BuildModeBars();
     void BuildStatusBar();
-    void BuildSelectBar(); // ImageFormMeasure.cpp
+    // Shows the picture w x h pixels large; Scale follows the width.
+    void SetDisplaySize(int w, int h);
+
+    // --- Helpers of the commands (ImageFormCommands.cpp) ---
+    // A mode: every bar hidden but its own, its button-down handler (or none), no move or up handler.
+    void EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl::MouseHandler MouseDown);
+    // Runs one operation on the picture with the main window's Undo enabled first.
+    void RunUndoable(const std::function<void()>& operation);
+    // The analysed sample into a new statistics window, noting a cut-off at the particle
+    // limit when the analysis left particles untraced.
+    void ShowAnalysis(const TSizeSample& Sample, bool ParticlesLeft);
+    // Marks the pixels of the picked shade in blue, the picture stored for Undo first.
+    void MarkShade();
+
+    // --- Helpers of the selection tools (ImageFormMeasure.cpp) ---
+    void BuildSelectBar();
     // The selection tools' rubber figure of kind Figure from P1 to P2, drawn in the
     // not-xor mode with a black pen of width 1 and a white brush: the pixels under the
     // outline are inverted, the inside stays; drawing it twice restores the picture.
@@ -340,38 +359,30 @@ private:
     void BindSelectTool(uint8_t FigureKind, void (TImageForm::*Down)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
                         void (TImageForm::*Move)(Qt::MouseButton, Qt::KeyboardModifiers, int, int),
                         void (TImageForm::*Up)(Qt::MouseButton, Qt::KeyboardModifiers, int, int));
-    void BuildDrawingBars(); // fills BarBrush and BarPen (ImageFormDrawing.cpp)
-    void PaintRubberFigures(QPainter& painter);
-    // Shows the picture w x h pixels large; Scale follows the width.
-    void SetDisplaySize(int w, int h);
-    // A mode: every bar hidden but its own, its button-down handler (or none), no move or up handler.
-    void EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl::MouseHandler MouseDown);
-    // Runs one operation on the picture with the main window's Undo enabled first.
-    void RunUndoable(const std::function<void()>& operation);
-    // The analysed sample into a new statistics window, noting a cut-off at the particle
-    // limit when the analysis left particles untraced.
-    void ShowAnalysis(const TSizeSample& Sample, bool ParticlesLeft);
-    // Marks the pixels of the picked shade in blue, the picture stored for Undo first.
-    void MarkShade();
 
+    // --- Helpers of the drawing editor (ImageFormDrawing.cpp) ---
+    void BuildDrawingBars(); // fills BarBrush and BarPen
+    void PaintRubberFigures(QPainter& painter);
+
+    // --- State ---
     // The rubber figures shown over the picture; drawing one again erases it.
-    struct TRubberFigure {
+    struct RubberFigure {
         uint8_t Figure;
         QPoint P1, P2;
         QPen Pen;
         QBrush Brush;
     };
-    std::vector<TRubberFigure> RubberFigures;
+    std::vector<RubberFigure> FRubberFigures;
     // The selection tools' clean copy: the picture without their outlines and inverted
-    // pixels. Taken when the measurement bar opens (SelectHasClean); shares its pixels
+    // pixels. Taken when the measurement bar opens (FSelectHasClean); shares its pixels
     // with the picture while no outline is shown.
-    QImage SelectClean;
-    bool SelectHasClean = false;
-    bool SelectionShown = false; // the picture holds outlines or inverted pixels of the tools
-    qint64 SelectKey = 0;        // Picture.cacheKey() when the clean copy was last known to match
+    QImage FSelectClean;
+    bool FSelectHasClean = false;
+    bool FSelectionShown = false; // the picture holds outlines or inverted pixels of the tools
+    qint64 FSelectKey = 0;        // Picture.cacheKey() when the clean copy was last known to match
     // The colours last confirmed in the two colour dialogs.
-    TColor BrushDialogColor = clBlack;
-    TColor PenDialogColor = clBlack;
+    TColor FBrushDialogColor = clBlack;
+    TColor FPenDialogColor = clBlack;
 };
 
 } // namespace druvik

@@ -284,18 +284,18 @@ bool RunColorDialog(QColorDialog* dialog, TColor& confirmed)
 
 void TImageForm::BtnBrushColorClick()
 {
-    if (!RunColorDialog(BrushColorDialog, BrushDialogColor))
+    if (!RunColorDialog(BrushColorDialog, FBrushDialogColor))
         return;
-    BtnBrushColor->SetColor(BrushDialogColor);
-    CanvasBrush.setColor(ToQColor(BrushDialogColor));
+    BtnBrushColor->SetColor(FBrushDialogColor);
+    CanvasBrush.setColor(ToQColor(FBrushDialogColor));
 }
 
 void TImageForm::BtnPenColorClick()
 {
-    if (!RunColorDialog(PenColorDialog, PenDialogColor))
+    if (!RunColorDialog(PenColorDialog, FPenDialogColor))
         return;
-    BtnPenColor->SetColor(PenDialogColor);
-    CanvasPen.setColor(ToQColor(PenDialogColor));
+    BtnPenColor->SetColor(FPenDialogColor);
+    CanvasPen.setColor(ToQColor(FPenDialogColor));
 }
 
 void TImageForm::PenWidthChange()
@@ -320,8 +320,8 @@ void TImageForm::ModeGraph()
     };
     // A figure left half drawn by another tool is not finished here.
     Drawing = false;
-    if (!RubberFigures.empty()) {
-        RubberFigures.clear();
+    if (!FRubberFigures.empty()) {
+        FRubberFigures.clear();
         Image->update();
     }
 
@@ -332,10 +332,10 @@ void TImageForm::ModeGraph()
     for (QToolButton* b : BrushButtons(*this))
         if (b->isChecked())
             BrushClick(b);
-    CanvasBrush.setColor(ToQColor(BrushDialogColor));
-    BtnBrushColor->SetColor(BrushDialogColor);
-    CanvasPen.setColor(ToQColor(PenDialogColor));
-    BtnPenColor->SetColor(PenDialogColor);
+    CanvasBrush.setColor(ToQColor(FBrushDialogColor));
+    BtnBrushColor->SetColor(FBrushDialogColor);
+    CanvasPen.setColor(ToQColor(FPenDialogColor));
+    BtnPenColor->SetColor(FPenDialogColor);
     CanvasPen.setWidth(PenWidth->value());
     for (QToolButton* b : PenButtons(*this))
         if (b->isChecked())
@@ -348,13 +348,13 @@ void TImageForm::DrawFigure(QPoint P1, QPoint P2, TPenMode PenMode)
         return;
     if (PenMode == pmNotXor) {
         // A rubber figure drawn again is erased, as not-xor drawing twice restores the pixels.
-        const auto same = std::find_if(RubberFigures.begin(), RubberFigures.end(), [&](const TRubberFigure& f) {
+        const auto same = std::find_if(FRubberFigures.begin(), FRubberFigures.end(), [&](const RubberFigure& f) {
             return f.Figure == Figure && f.P1 == P1 && f.P2 == P2 && f.Pen == CanvasPen && f.Brush == CanvasBrush;
         });
-        if (same != RubberFigures.end())
-            RubberFigures.erase(same);
+        if (same != FRubberFigures.end())
+            FRubberFigures.erase(same);
         else
-            RubberFigures.push_back({Figure, P1, P2, CanvasPen, CanvasBrush});
+            FRubberFigures.push_back({Figure, P1, P2, CanvasPen, CanvasBrush});
         Image->update();
         return;
     }
@@ -371,12 +371,12 @@ void TImageForm::DrawFigure(QPoint P1, QPoint P2, TPenMode PenMode)
 
 void TImageForm::PaintRubberFigures(QPainter& painter)
 {
-    if (RubberFigures.empty() || Picture.isNull())
+    if (FRubberFigures.empty() || Picture.isNull())
         return;
     painter.save();
     painter.scale(double(Image->width()) / Picture.width(), double(Image->height()) / Picture.height());
     painter.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-    for (const TRubberFigure& f : RubberFigures)
+    for (const RubberFigure& f : FRubberFigures)
         PaintFigure(painter, f.Figure, f.P1, f.P2, f.Pen, f.Brush);
     painter.restore();
 }
@@ -411,7 +411,7 @@ void TImageForm::GraphModeMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int X,
         return;
     DrawFigure(StartPoint, QPoint(X, Y), pmCopy);
     // The final figure replaces the rubber one, wherever the button was released.
-    RubberFigures.clear();
+    FRubberFigures.clear();
     Image->update();
     Drawing = false;
 }

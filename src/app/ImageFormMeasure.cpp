@@ -176,10 +176,10 @@ void TImageForm::ModeSelect()
     // The picture goes into the shared store, which serves Undo; the window keeps its own
     // clean copy to erase every selection drawing from.
     AppPictures->StorePicture(Picture);
-    SelectClean = Picture;
-    SelectHasClean = true;
-    SelectionShown = false;
-    SelectKey = Picture.cacheKey();
+    FSelectClean = Picture;
+    FSelectHasClean = true;
+    FSelectionShown = false;
+    FSelectKey = Picture.cacheKey();
     // The pen (black, solid, width 1) and brush (white, solid) of the selection
     // figures are those InvertFigure draws with.
     ModeSelect0();
@@ -413,29 +413,29 @@ void TImageForm::Select4MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int
 // QImage detaches it and so changes its cache key, which tells such a change apart.
 void TImageForm::SyncSelectClean()
 {
-    if (!SelectHasClean || Picture.cacheKey() == SelectKey)
+    if (!FSelectHasClean || Picture.cacheKey() == FSelectKey)
         return;
-    SelectClean = Picture;
-    SelectionShown = false;
-    SelectKey = Picture.cacheKey();
+    FSelectClean = Picture;
+    FSelectionShown = false;
+    FSelectKey = Picture.cacheKey();
 }
 
 void TImageForm::RestoreSelectClean()
 {
     SyncSelectClean();
-    if (!SelectHasClean)
+    if (!FSelectHasClean)
         return;
     // The store is left as it is; the Undo flag is set as a restore from the store sets it.
-    AppPictures->CopyPicture(SelectClean, Picture, true);
-    SelectionShown = false;
-    SelectKey = Picture.cacheKey();
+    AppPictures->CopyPicture(FSelectClean, Picture, true);
+    FSelectionShown = false;
+    FSelectKey = Picture.cacheKey();
     PictureChanged();
 }
 
 void TImageForm::SelectionDrawn()
 {
-    SelectionShown = true;
-    SelectKey = Picture.cacheKey();
+    FSelectionShown = true;
+    FSelectKey = Picture.cacheKey();
     Image->update();
 }
 
@@ -444,31 +444,31 @@ void TImageForm::ChangePicture(const std::function<void()>& change)
     SyncSelectClean();
     // The pixels the tools have inverted are those that differ from the clean copy.
     std::vector<QPoint> outline;
-    if (SelectHasClean && SelectionShown && SelectClean.size() == Picture.size()) {
+    if (FSelectHasClean && FSelectionShown && FSelectClean.size() == Picture.size()) {
         for (int y = 0; y < Picture.height(); ++y) {
             const auto* shown = reinterpret_cast<const uint32_t*>(Picture.constScanLine(y));
-            const auto* clean = reinterpret_cast<const uint32_t*>(SelectClean.constScanLine(y));
+            const auto* clean = reinterpret_cast<const uint32_t*>(FSelectClean.constScanLine(y));
             for (int x = 0; x < Picture.width(); ++x)
                 if (shown[x] != clean[x])
                     outline.emplace_back(x, y);
         }
-        Picture = SelectClean;
+        Picture = FSelectClean;
     }
     // Also after a change that fails part way: what the picture is then is kept.
     auto follow = [&] {
-        if (!SelectHasClean)
+        if (!FSelectHasClean)
             return;
-        SelectClean = Picture;
-        SelectionShown = false;
+        FSelectClean = Picture;
+        FSelectionShown = false;
         if (!outline.empty() && !Picture.isNull()) {
             uchar* bits = Picture.bits();
             const qsizetype stride = Picture.bytesPerLine();
             for (const QPoint& p : outline)
                 if (Picture.valid(p))
                     reinterpret_cast<uint32_t*>(bits + p.y() * stride)[p.x()] ^= InvertMask;
-            SelectionShown = true;
+            FSelectionShown = true;
         }
-        SelectKey = Picture.cacheKey();
+        FSelectKey = Picture.cacheKey();
         Image->update();
     };
     // The change may run the event loop (a user function waits for its helper there), and
@@ -516,7 +516,7 @@ void TImageForm::BtnMesureSpectrCalcClick()
     // copy, since the outline's inverted pixels would count inside the selection. A flat
     // contour fails here: nothing is written and the selection stays.
     SyncSelectClean();
-    PolygonMeanColor(SelectHasClean ? SelectClean : Picture, Contour, R, G, B);
+    PolygonMeanColor(FSelectHasClean ? FSelectClean : Picture, Contour, R, G, B);
     if (TStatForm* target = Main->MesureStat) {
         target->AppendLine(QStringLiteral("Средняя плотность по каналу R = ") + Fixed(R, 3));
         target->AppendLine(QStringLiteral("Средняя плотность по каналу G = ") + Fixed(G, 3));
