@@ -320,11 +320,9 @@ void AddFunctionHost::SetPath(const QString& Path)
 
 AddFunctionList AddFunctionHost::ReadFunctions(const QString& Library, int TimeoutMs)
 {
-    // The library is loaded in the helper only: its constructors and its two
-    // functions may crash, exit or never return.
-const QString host = CheckedHost();
+    const QString host = CheckedHost();
     SharedRegion region(sizeof(TSharedNames), QStringLiteral("Не удается передать программе ") + host +
-                                                   QStringLiteral(" память для списка функций"));
+                                                  QStringLiteral(" память для списка функций"));
     auto& names = region.As<TSharedNames>();
     names.Magic = SharedNamesMagic;
     names.Version = SharedPictureVersion;

@@ -1,3 +1,5 @@
+// The picture window itself: its controls, events, display size, status bar and timer,
+// and the clipboard commands of the main window.
 #include "ImageForm.h"
 
 #include "MainForm.h"

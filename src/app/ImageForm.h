@@ -1,6 +1,10 @@
 #pragma once
 // The picture window: a child window of the main window that shows one picture and
 // carries the tools that work on it. The picture is always a QImage in Format_RGB32.
+// Each section of TImageForm names the file that holds its definitions: ImageForm.cpp
+// (the window, its display, status bar and clipboard), ImageFormCommands.cpp (modes,
+// processing and analyses), ImageFormMeasure.cpp (selection and measurement),
+// ImageFormDrawing.cpp (the drawing editor) and AddFunctions.cpp (the user function).
 #include "core/Colors.h"
 #include "core/SizeSample.h"
 #include "image/PolygonMeasures.h"
