@@ -30,7 +30,8 @@ inline bool IsWhite(uint32_t pixel) { return (pixel & RgbMask) == RgbMask; }
 constexpr int DX[5] = {0, 0, 1, 0, -1};
 constexpr int DY[5] = {0, -1, 0, 1, 0};
 
-// One trace ends at this many particles of an analysis.
+// An analysis stops after tracing this many particles; AnalyzeBinary then
+// reports whether any particle was left untraced.
 constexpr int ParticleLimit = 1000;
 
 // Columns of the picture whose particle starts are gathered in one row-wise pass.
