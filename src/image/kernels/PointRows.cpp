@@ -26,7 +26,7 @@ const auto SplitRows = ForThisProcessor(avx2::SplitRow, baseline::SplitRow);
 
 void EachRowBand(int W, int H, const std::function<void(int, int)>& Rows)
 {
-    parallel::Ranges(H, parallel::Workers(), parallel::kRowsPerPart(W), Rows);
+    parallel::Ranges(H, parallel::Workers(), parallel::RowsPerPart(W), Rows);
 }
 
 void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n)
