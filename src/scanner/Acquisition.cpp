@@ -21,8 +21,8 @@ namespace {
 
 bool Started = false;
 std::string Chosen;
-QList<ScanSource> Listing;                      // the sources found last
-std::map<std::string, KeptValues> Kept;     // the values last accepted, by source
+QList<ScanSource> Listing;                   // the sources found last
+std::map<std::string, KeptValues> Kept;      // the values last accepted, by source
 
 // The raw data of the scan, largest accepted: a picture beyond it could not be held anyway.
 constexpr qint64 MaxScanBytes = qint64(1) << 30;

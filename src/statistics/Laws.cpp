@@ -9,7 +9,7 @@ namespace druvik {
 namespace {
 
 constexpr long double Goden = 0.8L;
-constexpr long double NormPi = 6.28L;    // the normal density's constant
+constexpr long double NormPi = 6.28L;     // the normal density's constant
 constexpr long double LogNormPi = 6.2832L; // the log-normal density's constant
 
 } // namespace

@@ -136,8 +136,8 @@ TEST(PictureStore, CoursePercentRoundsHalfToEven)
 {
     EXPECT_EQ(TPictures::Course::Percent(1, 100, 8), 12);
     EXPECT_EQ(TPictures::Course::Percent(3, 100, 8), 38);
-    EXPECT_EQ(TPictures::Course::Percent(1, 50, 4), 12);       // 12.5
-    EXPECT_EQ(TPictures::Course::Percent(3, 50, 4, 50), 88);   // 87.5
+    EXPECT_EQ(TPictures::Course::Percent(1, 50, 4), 12);        // 12.5
+    EXPECT_EQ(TPictures::Course::Percent(3, 50, 4, 50), 88);    // 87.5
     EXPECT_EQ(TPictures::Course::Percent(2, 100, 3), 67);
 }
 

@@ -11,11 +11,11 @@
 
 namespace druvik::median {
 
-constexpr int Strip3 = 64;       // window columns per strip
-constexpr int Block3 = 16;       // rows held and written in blocks of 16 (whole vectors of any width);
+constexpr int Strip3 = 64;        // window columns per strip
+constexpr int Block3 = 16;        // rows held and written in blocks of 16 (whole vectors of any width);
                                   // also the values in a cache line
-constexpr int Tile3 = 64;        // rows per unit of work
-constexpr int Front = Block3;   // room above the first row held
+constexpr int Tile3 = 64;         // rows per unit of work
+constexpr int Front = Block3;     // room above the first row held
 constexpr int ColumnRows = 1024; // rows a column holds
 constexpr int ColumnStride = ColumnRows + Block3; // padded: the columns start in different cache sets
 

@@ -27,8 +27,8 @@ struct Bin {
 struct alignas(64) KeyCounts {
     const std::unique_ptr<Bin[]> BinStore = std::make_unique<Bin[]>(Keys);
     Bin* const Bins = BinStore.get();
-    uint64_t Words[Keys / 64] = {};                  // a bit per key present
-    uint8_t UsedBytes[8 + Keys / 64 + 8] = {};       // a byte per word in use, with 8 spare on each side
+    uint64_t Words[Keys / 64] = {};                   // a bit per key present
+    uint8_t UsedBytes[8 + Keys / 64 + 8] = {};        // a byte per word in use, with 8 spare on each side
     uint8_t* const Used = UsedBytes + 8;
     alignas(64) int Key = 0;                          // the key that held the last median
     int Below = 0;                                    // values in the window with a smaller key
