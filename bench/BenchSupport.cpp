@@ -15,7 +15,7 @@ void RegisterPair(const std::string& operation, const std::string& name,
 {
     for (auto& [side, fn] : {std::pair{"ours", ours}, std::pair{"peer", peer}}) {
         benchmark::RegisterBenchmark((operation + "/" + name + "/" + side).c_str(), fn)
-            ->Unit(benchmark::Millisecond)
+            ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
 }

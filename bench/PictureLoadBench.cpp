@@ -71,10 +71,10 @@ void OpenPeer(benchmark::State& state, const char* format)
 
 } // namespace
 
-BENCHMARK_CAPTURE(OpenOurs, png, "png")->Name("open/png-4000x3000/ours")->Unit(benchmark::Millisecond);
-BENCHMARK_CAPTURE(OpenPeer, png, "png")->Name("open/png-4000x3000/peer")->Unit(benchmark::Millisecond);
-BENCHMARK_CAPTURE(OpenOurs, jpeg, "jpg")->Name("open/jpeg-4000x3000/ours")->Unit(benchmark::Millisecond);
-BENCHMARK_CAPTURE(OpenPeer, jpeg, "jpg")->Name("open/jpeg-4000x3000/peer")->Unit(benchmark::Millisecond);
+BENCHMARK_CAPTURE(OpenOurs, png, "png")->Name("open/png-4000x3000/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenPeer, png, "png")->Name("open/png-4000x3000/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenOurs, jpeg, "jpg")->Name("open/jpeg-4000x3000/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(OpenPeer, jpeg, "jpg")->Name("open/jpeg-4000x3000/peer")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
