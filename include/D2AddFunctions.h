@@ -23,9 +23,10 @@
  *       The user functions, exported under "function" followed by their number in
  *       decimal without leading zeros (function1, function2, ...). A number that is not
  *       exported is simply not offered. Each function must store its result through
- *       Result (the program logs it; a result that is not a finite number is reported
- *       as an invalid floating-point operation). It may change the picture's pixels in
- *       place; it must not keep either pointer after it returns, and must not change
+ *       Result (the program logs it; a result that is not a finite number is not logged:
+ *       the program reports that the function returned one, naming NaN, +Inf or -Inf,
+ *       and keeps the pixels the function changed). It may change the picture's pixels
+ *       in place; it must not keep either pointer after it returns, and must not change
  *       the picture's size.
  *
  * Names: a name record is 256 bytes: byte 0 the length L (0 to 255), bytes 1 to L the

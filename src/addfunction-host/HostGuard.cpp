@@ -18,7 +18,7 @@ namespace druvik {
 namespace {
 
 // How much lower the helper runs than the program.
-constexpr int kNiceStep = 10;
+constexpr int NiceStep = 10;
 
 int OpenPidFd(pid_t Pid)
 {
@@ -113,7 +113,7 @@ bool GuardHostProcess(pid_t Parent)
     errno = 0;
     const int now = getpriority(PRIO_PROCESS, 0);
     if (errno == 0)
-        setpriority(PRIO_PROCESS, 0, std::min(now + kNiceStep, 19));
+        setpriority(PRIO_PROCESS, 0, std::min(now + NiceStep, 19));
     const rlimit noRaise{0, 0};
     setrlimit(RLIMIT_NICE, &noRaise);
     const sched_param batch{};

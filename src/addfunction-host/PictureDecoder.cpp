@@ -101,15 +101,15 @@ QImage ToRgb32(const QImage& image)
 }
 
 // A memfd of Width x Height pixels, mapped for writing.
-struct TPixels {
+struct PixelBuffer {
     int Fd = -1;
     void* Base = nullptr;
     size_t Size = 0;
 };
 
-TPixels NewPixels(int Socket, int Width, int Height)
+PixelBuffer NewPixels(int Socket, int Width, int Height)
 {
-    TPixels p;
+    PixelBuffer p;
     p.Size = size_t(Width) * 4 * size_t(Height);
     p.Fd = memfd_create("druvik2-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (p.Fd < 0 || ftruncate(p.Fd, off_t(p.Size)) != 0)
@@ -121,7 +121,7 @@ TPixels NewPixels(int Socket, int Width, int Height)
 }
 
 // The pixels unmapped (a write seal takes no writable mapping), sealed and sent.
-[[noreturn]] void SendPixels(int Socket, TPixels& Pixels, int Width, int Height)
+[[noreturn]] void SendPixels(int Socket, PixelBuffer& Pixels, int Width, int Height)
 {
     munmap(Pixels.Base, Pixels.Size);
     if (fcntl(Pixels.Fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
@@ -149,7 +149,7 @@ QImage ReadWithQt(int Fd, int Socket, const char* Format)
     const QSize size = reader.size();
     if (size.isValid() && !size.isEmpty() && reader.imageFormat() == QImage::Format_RGB32 &&
         qint64(size.width()) * size.height() <= qint64(AllocationLimitMB) * 1024 * 1024 / 4) {
-        TPixels pixels = NewPixels(Socket, size.width(), size.height());
+        PixelBuffer pixels = NewPixels(Socket, size.width(), size.height());
         QImage target(static_cast<uchar*>(pixels.Base), size.width(), size.height(), qsizetype(size.width()) * 4,
                       QImage::Format_RGB32);
         if (!reader.read(&target))
@@ -238,7 +238,7 @@ int RunPictureDecoder(int argc, char* argv[])
         if (converted.isNull())
             Failed(socket, Utf8(QStringLiteral("недостаточно памяти для рисунка %1 × %2").arg(image.width()).arg(image.height())));
         const size_t row = size_t(converted.width()) * 4;
-        TPixels pixels = NewPixels(socket, converted.width(), converted.height());
+        PixelBuffer pixels = NewPixels(socket, converted.width(), converted.height());
         for (int y = 0; y < converted.height(); ++y)
             std::memcpy(static_cast<char*>(pixels.Base) + row * size_t(y), converted.constScanLine(y), row);
         SendPixels(socket, pixels, converted.width(), converted.height());

@@ -10,13 +10,13 @@ namespace {
 
 // Asking the scanner library for its sources can take seconds (networked scanners are
 // looked for), so the progress window says what the program is doing meanwhile.
-QList<acquisition::TSource> FindSources()
+QList<acquisition::ScanSource> FindSources()
 {
     TPictureMessage message;
     message.SetText(QStringLiteral("Поиск источников изображений..."));
     message.Show();
     message.ProcessMessages();
-    QList<acquisition::TSource> sources = acquisition::Sources();
+    QList<acquisition::ScanSource> sources = acquisition::Sources();
     message.Hide();
     return sources;
 }
@@ -31,11 +31,11 @@ void TForm1::GetImage()
         AppDialogs().ShowMessage(NoSources);
         return;
     }
-    acquisition::TAcquired h = acquisition::AcquireNative(this);
+    acquisition::Acquired h = acquisition::AcquireNative(this);
     // Cancelled by the user: nothing opens and nothing is said.
-    if (h.Result == acquisition::TAcquired::Status::Cancelled)
+    if (h.Result == acquisition::Acquired::Status::Cancelled)
         return;
-    if (h.Result != acquisition::TAcquired::Status::Ok) {
+    if (h.Result != acquisition::Acquired::Status::Ok) {
         AppDialogs().ShowMessage(QStringLiteral("Не удалось получить изображение: %1").arg(h.Error));
         return;
     }
@@ -48,14 +48,14 @@ void TForm1::GetImage()
 
 void TForm1::SelectTwainClick()
 {
-    const QList<acquisition::TSource> sources = FindSources();
+    const QList<acquisition::ScanSource> sources = FindSources();
     if (sources.isEmpty()) {
         AppDialogs().ShowMessage(NoSources);
         return;
     }
     QStringList labels;
     int index = 0;
-    for (const acquisition::TSource& s : sources) {
+    for (const acquisition::ScanSource& s : sources) {
         if (s.Name == acquisition::SelectedSource())
             index = int(labels.size());
         labels << s.Label;

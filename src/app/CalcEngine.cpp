@@ -23,7 +23,7 @@ double StoreDouble(long double value)
 
 } // namespace
 
-void TCalcEngine::Digit(int digit)
+void CalcEngine::Digit(int digit)
 {
     const char c = static_cast<char>('0' + digit);
     if (!CalcEntering) {
@@ -34,7 +34,7 @@ void TCalcEngine::Digit(int digit)
     }
 }
 
-void TCalcEngine::Comma()
+void CalcEngine::Comma()
 {
     // The key writes the separator the numbers are read and shown with.
     const char separator = DecimalSeparator();
@@ -46,7 +46,7 @@ void TCalcEngine::Comma()
         Display += separator;
 }
 
-void TCalcEngine::Binary(int op)
+void CalcEngine::Binary(int op)
 {
     if (CalcEntering) {
         Calculate();
@@ -55,7 +55,7 @@ void TCalcEngine::Binary(int op)
     CalcOp = op;
 }
 
-void TCalcEngine::Unary(int op)
+void CalcEngine::Unary(int op)
 {
     const int previous = CalcOp;
     CalcOp = op;
@@ -68,7 +68,7 @@ void TCalcEngine::Unary(int op)
     CalcEntering = false;
 }
 
-void TCalcEngine::Clear()
+void CalcEngine::Clear()
 {
     Display.assign(1, '0');
     CalcAcc = 0;
@@ -76,7 +76,7 @@ void TCalcEngine::Clear()
     CalcEntering = false;
 }
 
-void TCalcEngine::Calculate()
+void CalcEngine::Calculate()
 {
     long double x = 0;
     if (!ParseNumber(Display, x))

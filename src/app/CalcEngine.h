@@ -6,7 +6,7 @@
 
 namespace druvik {
 
-class TCalcEngine {
+class CalcEngine {
 public:
     // The pending operation (CalcOp).
     enum Op { OpEnter = 0, OpPlus = 1, OpMinus = 2, OpMult = 3, OpDiv = 4, OpSqrt = 10, OpInvert = 11 };

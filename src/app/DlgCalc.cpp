@@ -64,7 +64,7 @@ QPushButton* TDlgCalc::MakeButton(const QString& caption, int left, int top, int
 
 void TDlgCalc::FormCreate()
 {
-    FEngine.CalcOp = TCalcEngine::OpEnter;
+    FEngine.CalcOp = CalcEngine::OpEnter;
 }
 
 void TDlgCalc::Run(const std::function<void()>& action)
@@ -99,21 +99,21 @@ void TDlgCalc::ButtonZClick()
 void TDlgCalc::ButtonPlusClick()
 {
     const QObject* s = sender();
-    int op = TCalcEngine::OpEnter;
+    int op = CalcEngine::OpEnter;
     if (s == ButtonPlus)
-        op = TCalcEngine::OpPlus;
+        op = CalcEngine::OpPlus;
     else if (s == ButtonMinus)
-        op = TCalcEngine::OpMinus;
+        op = CalcEngine::OpMinus;
     else if (s == ButtonMult)
-        op = TCalcEngine::OpMult;
+        op = CalcEngine::OpMult;
     else if (s == ButtonDiv)
-        op = TCalcEngine::OpDiv;
+        op = CalcEngine::OpDiv;
     Run([this, op] { FEngine.Binary(op); });
 }
 
 void TDlgCalc::ButtonSqrtClick()
 {
-    const int op = sender() == ButtonInvert ? TCalcEngine::OpInvert : TCalcEngine::OpSqrt;
+    const int op = sender() == ButtonInvert ? CalcEngine::OpInvert : CalcEngine::OpSqrt;
     Run([this, op] { FEngine.Unary(op); });
 }
 

@@ -38,7 +38,7 @@ public:
     QPushButton* ButtonEnter = nullptr;
 
     // The calculator's state (accumulator, pending operation, display text).
-    const TCalcEngine& Engine() const { return FEngine; }
+    const CalcEngine& Engine() const { return FEngine; }
 
     void Button0Click();
     void Button1Click();
@@ -80,7 +80,7 @@ private:
     // The display shows the state reached either way.
     void Run(const std::function<void()>& action);
 
-    TCalcEngine FEngine;
+    CalcEngine FEngine;
     bool FPlaced = false; // centred on the screen at the first showing
 };
 

@@ -37,12 +37,12 @@ const QString KalibrFilter = QStringList{
 
 } // namespace
 
-TKalibrImage::TKalibrImage(QWidget* parent) : QWidget(parent)
+KalibrImage::KalibrImage(QWidget* parent) : QWidget(parent)
 {
     resize(0, 0);
 }
 
-void TKalibrImage::SetPicture(QImage picture)
+void KalibrImage::SetPicture(QImage picture)
 {
     Picture = std::move(picture);
     LineShown = false;
@@ -50,7 +50,7 @@ void TKalibrImage::SetPicture(QImage picture)
     update();
 }
 
-void TKalibrImage::paintEvent(QPaintEvent*)
+void KalibrImage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(0, 0, Picture);
@@ -62,25 +62,25 @@ void TKalibrImage::paintEvent(QPaintEvent*)
     }
 }
 
-QPoint TKalibrImage::Inside(QPoint p) const
+QPoint KalibrImage::Inside(QPoint p) const
 {
     return {std::clamp(p.x(), 0, std::max(0, Picture.width() - 1)),
             std::clamp(p.y(), 0, std::max(0, Picture.height() - 1))};
 }
 
-void TKalibrImage::mousePressEvent(QMouseEvent* event)
+void KalibrImage::mousePressEvent(QMouseEvent* event)
 {
     if (!Picture.isNull())
         emit MouseDown(Inside(event->position().toPoint()));
 }
 
-void TKalibrImage::mouseMoveEvent(QMouseEvent* event)
+void KalibrImage::mouseMoveEvent(QMouseEvent* event)
 {
     if (!Picture.isNull())
         emit MouseMove(Inside(event->position().toPoint()));
 }
 
-void TKalibrImage::mouseReleaseEvent(QMouseEvent* event)
+void KalibrImage::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!Picture.isNull())
         emit MouseUp(Inside(event->position().toPoint()));
@@ -111,12 +111,12 @@ TKalibrDlg::TKalibrDlg(QWidget* parent) : QDialog(parent)
 
     ScrollBox = new QScrollArea(this);
     ScrollBox->setGeometry(0, 105, 351, 165);
-    Image = new TKalibrImage;
+    Image = new KalibrImage;
     ScrollBox->setWidget(Image);
     ScrollBox->setWidgetResizable(false);
-    connect(Image, &TKalibrImage::MouseDown, this, &TKalibrDlg::ImageMouseDown);
-    connect(Image, &TKalibrImage::MouseMove, this, &TKalibrDlg::ImageMouseMove);
-    connect(Image, &TKalibrImage::MouseUp, this, &TKalibrDlg::ImageMouseUp);
+    connect(Image, &KalibrImage::MouseDown, this, &TKalibrDlg::ImageMouseDown);
+    connect(Image, &KalibrImage::MouseMove, this, &TKalibrDlg::ImageMouseMove);
+    connect(Image, &KalibrImage::MouseUp, this, &TKalibrDlg::ImageMouseUp);
 
     BtnOpen = new QPushButton(QStringLiteral("Open"), this);
     BtnOpen->setGeometry(358, 8, 75, 25);

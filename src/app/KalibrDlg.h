@@ -16,10 +16,10 @@ namespace druvik {
 
 // The reference picture of the dialog, shown at its own size, with the line being drawn
 // kept apart from the picture and painted over it.
-class TKalibrImage : public QWidget {
+class KalibrImage : public QWidget {
     Q_OBJECT
 public:
-    explicit TKalibrImage(QWidget* parent = nullptr);
+    explicit KalibrImage(QWidget* parent = nullptr);
 
     QImage Picture;
     // Shows the picture and takes its size.
@@ -60,7 +60,7 @@ public:
     QPushButton* BtnOpen = nullptr;
     QPushButton* BtnOK = nullptr;
     QPushButton* BtnCancel = nullptr;
-    TKalibrImage* Image = nullptr;
+    KalibrImage* Image = nullptr;
 
     QPoint StartPoint;
     QPoint EndPoint;

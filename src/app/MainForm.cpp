@@ -45,7 +45,7 @@ TPictures* AppPictures = nullptr;
 
 namespace {
 
-const char* const kOptions = "Options";
+const char* const Options = "Options";
 
 // Reads a stored value as the string it was written as. An INI value holding an
 // unquoted comma reads back as a list; its parts are joined again.
@@ -346,7 +346,7 @@ void TForm1::ReadSettings()
         AddFuncFlag = 0;
         return;
     }
-    RegIni->beginGroup(QLatin1String(kOptions));
+    RegIni->beginGroup(QLatin1String(Options));
     Real48 kpix(1);
     ParseCalibration(StoredText(*RegIni, QStringLiteral("KPix"), QStringLiteral("1")), kpix, true);
     KPix = kpix;
@@ -366,7 +366,7 @@ void TForm1::WriteSettings()
     // not own (comments, values of other types). Only the four values of the program are
     // put into the file; every other line of it stays as it is. Nothing is set in a
     // QSettings, so none writes the file itself.
-    const QString options = QLatin1String(kOptions) + QLatin1Char('/');
+    const QString options = QLatin1String(Options) + QLatin1Char('/');
     QMap<QString, QVariant> values;
     values.insert(options + QStringLiteral("KPix"), QString::fromStdString(FormatGeneral(KPix)));
     values.insert(options + QStringLiteral("Druvik2Directory"),
@@ -661,7 +661,7 @@ void TForm1::ItemTileClick()
         return;
     // Beyond a few windows, full-width strips grow too thin to use: the frame's own
     // tiling then arranges them in columns and rows.
-    if (windows.size() > kMaxTileStrips) {
+    if (windows.size() > MaxTileStrips) {
         MdiArea->tileSubWindows();
         return;
     }

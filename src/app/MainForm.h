@@ -38,7 +38,7 @@ QString SettingsNotWrittenText(const QString& fileName, const QString& reason);
 QString SettingsNotReadText(const QString& fileName, const QString& reason);
 
 // "Разделить" lays up to this many windows out as full-width strips, more in a grid.
-inline constexpr int kMaxTileStrips = 3;
+inline constexpr int MaxTileStrips = 3;
 
 class TForm1 : public QMainWindow, public StatHost {
     Q_OBJECT

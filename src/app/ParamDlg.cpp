@@ -21,9 +21,9 @@ namespace {
 
 // A combo box narrower than some of its items: its opened list is as wide as the
 // longest item, and its field shows the start of the item chosen.
-class TWideListCombo : public QComboBox {
+class WideListCombo : public QComboBox {
 public:
-    explicit TWideListCombo(QWidget* parent) : QComboBox(parent)
+    explicit WideListCombo(QWidget* parent) : QComboBox(parent)
     {
         connect(this, &QComboBox::currentIndexChanged, this, [this] { TParamDlg::ShowTextStart(this); });
         connect(this, &QComboBox::activated, this, [this] { TParamDlg::ShowTextStart(this); });
@@ -45,7 +45,7 @@ public:
 
 QComboBox* MakeCombo(QWidget* parent, int x, int y, int width)
 {
-    auto* combo = new TWideListCombo(parent);
+    auto* combo = new WideListCombo(parent);
     // An edit field with a drop-down list: the user may type a text, which never
     // becomes an item of its own.
     combo->setEditable(true);

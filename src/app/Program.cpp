@@ -69,7 +69,7 @@ QTranslator* InstallQtTranslations(const QString& folder)
     return translator;
 }
 
-TProgram::TProgram(const QStringList& Params)
+Program::Program(const QStringList& Params)
 {
     QApplication::setApplicationName(QStringLiteral("Druvik 2"));
     QApplication::setWindowIcon(QIcon(ProgramIcon(32)));
@@ -92,7 +92,7 @@ TProgram::TProgram(const QStringList& Params)
     CreateInstance(FDlgCaseCalcDistrib, DlgCaseCalcDistrib);
 }
 
-TProgram::~TProgram()
+Program::~Program()
 {
     // The main window goes first: its FormClose (if the loop never ran it) still sees
     // every dialog; the dialogs then go in the reverse order of their creation.
@@ -109,7 +109,7 @@ TProgram::~TProgram()
     FreeInstance(FKalibrDlg, KalibrDlg);
 }
 
-int TProgram::Run()
+int Program::Run()
 {
     // The loop ends when the main window closes, even while the calculator, a window
     // of its own, is still shown.

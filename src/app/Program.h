@@ -34,12 +34,12 @@ extern TNewDlg* NewDlg;
 // folder: where the translations lie; empty for Qt's own translations folder.
 QTranslator* InstallQtTranslations(const QString& folder = QString());
 
-class TProgram {
+class Program {
 public:
     // Steps before the loop: the title, the main window (its FormCreate runs now) and
     // the dialogs in their order. Params: the arguments after the program's name.
-    explicit TProgram(const QStringList& Params);
-    ~TProgram();
+    explicit Program(const QStringList& Params);
+    ~Program();
 
     // Shows the main window maximized (its FormShow runs now) and runs the loop until
     // the main window closes.

@@ -18,6 +18,6 @@ int main(int argc, char** argv)
     druvik::SetDecimalSeparator(point.isEmpty() ? '.' : point.at(0).toLatin1());
     QSettings::setDefaultFormat(QSettings::IniFormat);
 
-    druvik::TProgram program(QApplication::arguments().mid(1));
+    druvik::Program program(QApplication::arguments().mid(1));
     return program.Run();
 }

@@ -34,7 +34,7 @@ double Real48::Round(long double x)
     return negative ? -r : r;
 }
 
-Real48::Real48(long double x) : value_(Round(x)) {}
+Real48::Real48(long double x) : FValue(Round(x)) {}
 
 Real48 Real48::FromBytes(const uint8_t* b)
 {
@@ -48,7 +48,7 @@ Real48 Real48::FromBytes(const uint8_t* b)
     frac &= (uint64_t(1) << 39) - 1;
     const uint64_t sig = frac | (uint64_t(1) << 39); // 40 bits with the implied 1
     double v = std::ldexp(static_cast<double>(sig), int(b[0]) - 129 - 39);
-    r.value_ = negative ? -v : v;
+    r.FValue = negative ? -v : v;
     return r;
 }
 
@@ -56,11 +56,11 @@ void Real48::ToBytes(uint8_t* b) const
 {
     for (int i = 0; i < 6; ++i)
         b[i] = 0;
-    if (value_ == 0.0)
+    if (FValue == 0.0)
         return;
-    const bool negative = std::signbit(value_);
+    const bool negative = std::signbit(FValue);
     int e = 0;
-    double m = std::frexp(std::fabs(value_), &e); // |v| = m * 2^e
+    double m = std::frexp(std::fabs(FValue), &e); // |v| = m * 2^e
     const uint64_t sig = static_cast<uint64_t>(std::ldexp(m, 40)); // exact: 40-bit significand
     const int k = e - 1; // |v| = 1.f * 2^k
     b[0] = static_cast<uint8_t>(k + 129);

@@ -21,8 +21,8 @@ public:
     Real48(int x) : Real48(static_cast<long double>(x)) {}
 
     // Widening: exact.
-    operator long double() const { return value_; } // NOLINT(google-explicit-constructor)
-    double value() const { return value_; }
+    operator long double() const { return FValue; } // NOLINT(google-explicit-constructor)
+    double value() const { return FValue; }
 
     // The ".dru" byte codec: byte 0 exponent with bias 129 (0 means the value 0),
     // bytes 1..5 the 39-bit fraction, least significant first, sign in bit 7 of byte 5.
@@ -34,7 +34,7 @@ public:
     static double Round(long double x);
 
 private:
-    double value_ = 0.0;
+    double FValue = 0.0;
 };
 
 } // namespace druvik

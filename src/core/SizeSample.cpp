@@ -8,7 +8,7 @@
 
 namespace druvik {
 
-Real48 SampleMin(uint16_t Count, const TSampleValues& Values)
+Real48 SampleMin(uint16_t Count, const SampleValues& Values)
 {
     Real48 m = Values[1];
     for (int i = 2; i <= std::min<int>(Count, MaxSampleEntries); ++i)
@@ -17,7 +17,7 @@ Real48 SampleMin(uint16_t Count, const TSampleValues& Values)
     return m;
 }
 
-Real48 SampleMax(uint16_t Count, const TSampleValues& Values)
+Real48 SampleMax(uint16_t Count, const SampleValues& Values)
 {
     Real48 m = Values[1];
     for (int i = 2; i <= std::min<int>(Count, MaxSampleEntries); ++i)
@@ -38,7 +38,7 @@ double SampleMean(const TSizeSample& Sample)
     return static_cast<double>(Checked(Div(weighted, particles)));
 }
 
-uint32_t SumCounts(int Count, const TSampleCounts& Counts)
+uint32_t SumCounts(int Count, const SampleCounts& Counts)
 {
     uint32_t s = 0;
     for (int i = 1; i <= std::min(Count, MaxSampleEntries); ++i)
@@ -46,7 +46,7 @@ uint32_t SumCounts(int Count, const TSampleCounts& Counts)
     return s;
 }
 
-Real48 SumValues(int Count, const TSampleValues& Values)
+Real48 SumValues(int Count, const SampleValues& Values)
 {
     Real48 s = 0;
     for (int i = 1; i <= std::min(Count, MaxSampleEntries); ++i)

@@ -24,10 +24,10 @@ using ColumnsDone = std::function<void(int Done)>;
 void Filter(const QImage& Source, QImage& Result, int SizeX, int SizeY, const ColumnsDone& Done);
 
 // The 3 x 3 window. Source and Result are Format_RGB32 pictures of the same
-// size, at least 3 x 3; every pixel of Result is written. Lanes (16, 8 or 4)
+// size, at least 3 x 3; every pixel of Result is written. LaneWidth (16, 8 or 4)
 // caps the values per vector; the processor's widest vectors are used up to it.
 // It only changes the speed.
-void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done, int Lanes = 16);
+void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done, int LaneWidth = 16);
 
 // Any window of SizeX x SizeY (at most 100 values, at most W x H) on $00BBGGRR
 // colours in place, rows Stride values apart. Strip (window columns per piece of

@@ -20,8 +20,8 @@ namespace druvik {
 namespace {
 
 #if defined(__linux__)
-constexpr size_t kHugePage = size_t(2) << 20;
-constexpr size_t kLarge = size_t(8) << 20; // smaller pictures come from the heap as usual
+constexpr size_t HugePage = size_t(2) << 20;
+constexpr size_t Large = size_t(8) << 20; // smaller pictures come from the heap as usual
 
 struct Mapping {
     char* Start;
@@ -61,16 +61,16 @@ public:
     // a picture go cannot fail.
     void Give(Mapping mapping) noexcept
     {
-        if (mapping.Bytes > kMostBytes) {
+        if (mapping.Bytes > MostBytes) {
             munmap(mapping.Start, mapping.Bytes);
             return;
         }
-        std::array<Mapping, kMost> gone;
+        std::array<Mapping, Most> gone;
         size_t goneCount = 0;
         {
             std::lock_guard lock(FMutex);
             // The oldest leave first.
-            while (FCount > 0 && (FCount == kMost || FKeptBytes + mapping.Bytes > kMostBytes)) {
+            while (FCount > 0 && (FCount == Most || FKeptBytes + mapping.Bytes > MostBytes)) {
                 gone[goneCount++] = FFree[0];
                 FKeptBytes -= FFree[0].Bytes;
                 std::move(FFree.begin() + 1, FFree.begin() + FCount, FFree.begin());
@@ -85,7 +85,7 @@ public:
 
     void Release()
     {
-        std::array<Mapping, kMost> gone;
+        std::array<Mapping, Most> gone;
         size_t goneCount = 0;
         {
             std::lock_guard lock(FMutex);
@@ -99,10 +99,10 @@ public:
     }
 
 private:
-    static constexpr size_t kMost = 2;
-    static constexpr size_t kMostBytes = size_t(256) << 20;
+    static constexpr size_t Most = 2;
+    static constexpr size_t MostBytes = size_t(256) << 20;
     std::mutex FMutex;
-    std::array<Mapping, kMost> FFree{}; // the oldest first
+    std::array<Mapping, Most> FFree{}; // the oldest first
     size_t FCount = 0;
     size_t FKeptBytes = 0;
 };
@@ -110,14 +110,14 @@ private:
 // Whole huge pages, from a boundary of one; null when the system has no memory.
 char* Map(size_t bytes)
 {
-    void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = mmap(nullptr, bytes + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     auto* start = static_cast<char*>(mapped);
-    const size_t head = (kHugePage - reinterpret_cast<uintptr_t>(start) % kHugePage) % kHugePage;
+    const size_t head = (HugePage - reinterpret_cast<uintptr_t>(start) % HugePage) % HugePage;
     if (head > 0)
         munmap(start, head);
-    munmap(start + head + bytes, kHugePage - head);
+    munmap(start + head + bytes, HugePage - head);
     start += head;
     madvise(start, bytes, MADV_HUGEPAGE); // a hint: without huge pages the memory is as good
     return start;
@@ -137,8 +137,8 @@ QImage NewPicture(int W, int H)
 #if defined(__linux__)
     const qsizetype bytesPerLine = qsizetype(W) * 4;
     const size_t bytes = size_t(bytesPerLine) * size_t(H > 0 ? H : 0);
-    if (W > 0 && H > 0 && bytes >= kLarge && bytesPerLine <= INT32_MAX) {
-        const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (W > 0 && H > 0 && bytes >= Large && bytesPerLine <= INT32_MAX) {
+        const size_t length = (bytes + HugePage - 1) / HugePage * HugePage;
         // The bookkeeping first: when it cannot be had, no memory is taken yet.
         auto mapping = std::make_unique<Mapping>(Mapping{nullptr, length});
         mapping->Start = KeptPictureMemory::Instance().Take(length);

@@ -58,7 +58,7 @@ struct TPCXHeader {
 };
 
 using TPCXData = std::vector<uint8_t>;
-using TPCXPaletteBlock = std::array<uint8_t, PCXPaletteBlockSize>;
+using PCXPaletteBlock = std::array<uint8_t, PCXPaletteBlockSize>;
 
 class TPCXFile {
 public:
@@ -66,7 +66,7 @@ public:
     int FWidth = 0;           // from the last header read
     TPCXHeader FHeader;
     TPCXData FData;           // the encoded data
-    TPCXPaletteBlock FPaletteBlock{};
+    PCXPaletteBlock FPaletteBlock{};
     uint8_t FBitsPerPixel = 0; // NPlanes x BitsPerPixel, modulo 256
     int FDataSize = 0;         // valid bytes of FData while encoding
     bool FHasPalette = false;

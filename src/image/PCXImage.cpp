@@ -16,7 +16,7 @@ namespace {
 // Reads run-length coded plane lines one after the other, never past the data.
 class RunLengthReader {
 public:
-    RunLengthReader(const uint8_t* data, size_t size) : p(data), n(size) {}
+    RunLengthReader(const uint8_t* data, size_t size) : FBytes(data), FSize(size) {}
 
     // Fills Line[0..Length): a byte above 0xC0 repeats the next byte by its low six bits,
     // any other byte stands for itself; a run is cut at the end of the line.
@@ -24,13 +24,13 @@ public:
     {
         size_t i = 0;
         while (i < Length) {
-            if (pos >= n)
+            if (FPos >= FSize)
                 throw PCXError(pcx_errors::Truncated);
-            const uint8_t b = p[pos++];
+            const uint8_t b = FBytes[FPos++];
             if (b > 0xC0) {
-                if (pos >= n)
+                if (FPos >= FSize)
                     throw PCXError(pcx_errors::Truncated);
-                const uint8_t v = p[pos++];
+                const uint8_t v = FBytes[FPos++];
                 const size_t k = std::min<size_t>(b & 0x3F, Length - i);
                 std::memset(Line + i, v, k);
                 i += k;
@@ -41,9 +41,9 @@ public:
     }
 
 private:
-    const uint8_t* p;
-    size_t n;
-    size_t pos = 0;
+    const uint8_t* FBytes;
+    size_t FSize;
+    size_t FPos = 0;
 };
 
 // The fewest coded bytes that can fill a plane line of Length bytes.
@@ -215,7 +215,7 @@ void TPCXImage::MakePalette(int Count)
 
 void TPCXImage::StorePalette(int Count)
 {
-    TPCXPaletteBlock& block = FPCXFile.FPaletteBlock;
+    PCXPaletteBlock& block = FPCXFile.FPaletteBlock;
     block.fill(0);
     block[0] = PCXPaletteSignature;
     const QList<QRgb> table = FBitmap.colorTable();

@@ -42,21 +42,21 @@ const char HostName[] = "druvik2-addfunction";
 QString HostOverride;
 
 // The decoding that runs, for StopPictureDecoding.
-struct TRunningDecoding {
+struct RunningDecoding {
     pid_t Pid = 0;
     QEventLoop* Loop = nullptr;
     bool Stopped = false;
     bool TimedOut = false;
 };
-TRunningDecoding* Running = nullptr;
+RunningDecoding* Running = nullptr;
 
 // A descriptor closed on every way out.
-class TFd {
+class OwnedFd {
 public:
-    explicit TFd(int fd = -1) : FFd(fd) {}
-    ~TFd() { Reset(); }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
+    explicit OwnedFd(int fd = -1) : FFd(fd) {}
+    ~OwnedFd() { Reset(); }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
     int Get() const { return FFd; }
     void Reset(int fd = -1)
     {
@@ -81,7 +81,7 @@ QString SignalText(int Signal)
 // While the progress window shows, only it takes the user's clicks and keys: a command
 // started in the middle of the load would work on what the load is about to change.
 // Closing another window stops the load and goes on.
-class TOnlyProgressInput : public QObject {
+class OnlyProgressInput : public QObject {
 public:
     void SetWindow(QWidget* window) { FWindow = window; }
 
@@ -152,7 +152,7 @@ bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
     message.msg_controllen = sizeof control;
     const ssize_t n = recvmsg(Socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
     // Every descriptor that came along is closed unless it is the one picture.
-    TFd picture;
+    OwnedFd picture;
     for (cmsghdr* h = n > 0 ? CMSG_FIRSTHDR(&message) : nullptr; h != nullptr; h = CMSG_NXTHDR(&message, h)) {
         if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS)
             continue;
@@ -208,9 +208,9 @@ bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
 
 } // namespace
 
-TDecodingLimits& DecodingLimits()
+PictureLimits& DecodingLimits()
 {
-    static TDecodingLimits limits;
+    static PictureLimits limits;
     return limits;
 }
 
@@ -247,8 +247,8 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
         Reason = QStringLiteral("не удается запустить программу чтения рисунков (") + SystemErrorText(errno) + QLatin1Char(')');
         return false;
     }
-    TFd mine(pair[0]), theirs(pair[1]);
-    const TDecodingLimits limits = DecodingLimits();
+    OwnedFd mine(pair[0]), theirs(pair[1]);
+    const PictureLimits limits = DecodingLimits();
 
     // Everything the child needs is made before the fork: after it, only calls that are
     // safe between fork and exec.
@@ -296,11 +296,11 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
     setpgid(child, child); // (also here, so that a stop right away finds the group)
     theirs.Reset();
     // The helper's end comes as its pidfd turning readable.
-    TFd pidfd(int(syscall(SYS_pidfd_open, child, 0)));
+    OwnedFd pidfd(int(syscall(SYS_pidfd_open, child, 0)));
 
-    TRunningDecoding running;
+    RunningDecoding running;
     running.Pid = child;
-    TRunningDecoding* outer = Running;
+    RunningDecoding* outer = Running;
     Running = &running;
     int status = 0;
     bool ended = false;
@@ -354,9 +354,9 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
         deadline.start(int(std::max<qint64>(1, limits.TimeMs - clock.elapsed())));
         std::unique_ptr<TPictureMessage> window;
         // From the start: closing a window during the load stops it.
-        std::unique_ptr<TOnlyProgressInput> filter;
+        std::unique_ptr<OnlyProgressInput> filter;
         if (gui != nullptr) {
-            filter = std::make_unique<TOnlyProgressInput>();
+            filter = std::make_unique<OnlyProgressInput>();
             QCoreApplication::instance()->installEventFilter(filter.get());
         }
         QTimer later;

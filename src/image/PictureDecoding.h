@@ -20,12 +20,12 @@ enum class DecodeWay { Qt, Metafile };
 bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, QImage& Picture, QString& Reason);
 
 // The limits of one decoding; the defaults are kept unless a test sets others.
-struct TDecodingLimits {
+struct PictureLimits {
     int64_t AddressSpace = int64_t(4) << 30; // bytes of the helper's address space
     int TimeMs = 30000;                      // the longest a decoding may take
     int ProgressAfterMs = 1000;              // when the progress window shows
 };
-TDecodingLimits& DecodingLimits();
+PictureLimits& DecodingLimits();
 
 // The helper program: beside the program unless set (tests).
 QString PictureDecoderPath();

@@ -39,10 +39,10 @@ struct ReadFailure {
 };
 
 // The file's bytes, read where the checks look, through a window of 64 KiB.
-class TSource {
+class HeaderSource {
 public:
-    TSource(int fd, int64_t size) : FFd(fd), FSize(size) {}
-    TSource(const uint8_t* bytes, int64_t size) : FBytes(bytes), FSize(size) {}
+    HeaderSource(int fd, int64_t size) : FFd(fd), FSize(size) {}
+    HeaderSource(const uint8_t* bytes, int64_t size) : FBytes(bytes), FSize(size) {}
 
     int64_t Size() const { return FSize; }
 
@@ -54,8 +54,8 @@ public:
         if (FBytes != nullptr)
             return FBytes[At];
         if (At < FWindowAt || At >= FWindowAt + int64_t(FWindow.size())) {
-            FWindow.resize(kWindow);
-            const int64_t n = ReadAt(FFd, At, FWindow.data(), kWindow);
+            FWindow.resize(Window);
+            const int64_t n = ReadAt(FFd, At, FWindow.data(), Window);
             if (n < 0)
                 throw ReadFailure{errno};
             FWindow.resize(size_t(n));
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    static constexpr int64_t kWindow = 64 * 1024;
+    static constexpr int64_t Window = 64 * 1024;
     int FFd = -1;
     const uint8_t* FBytes = nullptr;
     int64_t FSize = 0;
@@ -99,7 +99,7 @@ QString Cut(const char* Kind, const QString& What)
 
 // BMP: the pixel array of an uncompressed bitmap lies in the file; a run-length coded
 // one reaches its end code before the end of the file.
-QString CheckBmp(TSource& S)
+QString CheckBmp(HeaderSource& S)
 {
     if (!S.Has(0, 18))
         return Cut("BMP", QStringLiteral("нет заголовка"));
@@ -171,7 +171,7 @@ QString CheckBmp(TSource& S)
 
 // GIF: the first frame (the one a reader shows) is whole, its coded data can give its
 // pixels, and it fills a fair part of the picture the file claims.
-QString CheckGif(TSource& S)
+QString CheckGif(HeaderSource& S)
 {
     if (!S.Has(0, 13))
         return Cut("GIF", QStringLiteral("нет заголовка"));
@@ -240,7 +240,7 @@ QString CheckGif(TSource& S)
 }
 
 // PNG: the chunks are whole up to IEND, and the compressed rows can give the picture.
-QString CheckPng(TSource& S)
+QString CheckPng(HeaderSource& S)
 {
     int64_t at = 8;
     int64_t width = 0, height = 0, rowBits = 0, compressed = 0;
@@ -277,7 +277,7 @@ QString CheckPng(TSource& S)
 }
 
 // JPEG: the segments and the coded data run on to the end marker.
-QString CheckJpeg(TSource& S)
+QString CheckJpeg(HeaderSource& S)
 {
     int64_t at = 2;
     for (;;) {
@@ -322,7 +322,7 @@ QString CheckJpeg(TSource& S)
 
 // The enhanced metafile's own length, or the Windows metafile's (after its placeable
 // header), as far as the file holds it: only that much is read.
-TPictureCheck CheckMetafile(TSource& S, PictureContent Kind)
+TPictureCheck CheckMetafile(HeaderSource& S, PictureContent Kind)
 {
     TPictureCheck check;
     check.Content = Kind;
@@ -341,7 +341,7 @@ TPictureCheck CheckMetafile(TSource& S, PictureContent Kind)
     return check;
 }
 
-PictureContent Detect(TSource& S)
+PictureContent Detect(HeaderSource& S)
 {
     if (S.Has(0, 44) && S.Le32(0) == 1 && S.Le32(40) == 0x464D4520)
         return PictureContent::Emf;
@@ -364,7 +364,7 @@ PictureContent Detect(TSource& S)
     return PictureContent::Unknown;
 }
 
-TPictureCheck Check(TSource& S)
+TPictureCheck Check(HeaderSource& S)
 {
     TPictureCheck check;
     try {
@@ -399,13 +399,13 @@ TPictureCheck Check(TSource& S)
 
 TPictureCheck CheckPictureFile(int Fd, int64_t FileSize)
 {
-    TSource source(Fd, FileSize);
+    HeaderSource source(Fd, FileSize);
     return Check(source);
 }
 
 TPictureCheck CheckPictureBytes(const uint8_t* Bytes, int64_t Size)
 {
-    TSource source(Bytes, Size);
+    HeaderSource source(Bytes, Size);
     return Check(source);
 }
 

@@ -57,7 +57,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
     SizeY = std::max(SizeY, 1);
     if (int64_t(SizeX) * int64_t(SizeY) > 100)
         SizeX = SizeY = 10;
-    TCourse course(*this, QStringLiteral("Медианная фильтрация изображения"), Picture, true);
+    Course course(*this, QStringLiteral("Медианная фильтрация изображения"), Picture, true);
 
     const QImage source = Rgb32(Picture);
     const int w = source.width(), h = source.height();
@@ -86,7 +86,7 @@ void TPictures::MedianFilter(int SizeX, int SizeY, QImage& Picture)
 
 void TPictures::Negative(QImage& Picture)
 {
-    TCourse course(*this, QStringLiteral("Преобразование в негативное изображение"), Picture, true);
+    Course course(*this, QStringLiteral("Преобразование в негативное изображение"), Picture, true);
     Picture = MapPixels(Picture, course, NegativeRow);
 }
 
@@ -94,7 +94,7 @@ void TPictures::BlackWhite(int Percent, QImage& Picture)
 {
     // Beyond 0..100 the threshold would leave the colour range (and 32 bits).
     const int32_t threshold = std::clamp(Percent, 0, 100) * 0xFFFFFF / 100;
-    TCourse course(*this, QStringLiteral("Преобразование в черно-белое изображение"), Picture, true);
+    Course course(*this, QStringLiteral("Преобразование в черно-белое изображение"), Picture, true);
     Picture = MapPixels(Picture, course, [threshold](const uint32_t* in, uint32_t* out, int n) {
         BlackWhiteRow(in, out, n, threshold);
     });
@@ -102,19 +102,19 @@ void TPictures::BlackWhite(int Percent, QImage& Picture)
 
 void TPictures::GrayScale(QImage& Picture)
 {
-    TCourse course(*this, QStringLiteral("Преобразование в оттенки серого"), Picture, true);
+    Course course(*this, QStringLiteral("Преобразование в оттенки серого"), Picture, true);
     PictureToGray(Picture, &Progress());
 }
 
 void TPictures::MirrorHorizontal(QImage& Picture)
 {
-    TCourse course(*this, QStringLiteral("Отражение по горизонтали"), Picture, true);
+    Course course(*this, QStringLiteral("Отражение по горизонтали"), Picture, true);
     Picture = MapPixels(Picture, course, [](const uint32_t* in, uint32_t* out, int n) { std::reverse_copy(in, in + n, out); });
 }
 
 void TPictures::MirrorVertical(QImage& Picture)
 {
-    TCourse course(*this, QStringLiteral("Отражение по вертикали"), Picture, true);
+    Course course(*this, QStringLiteral("Отражение по вертикали"), Picture, true);
     const QImage source = Rgb32(Picture);
     const int w = source.width(), h = source.height();
     QImage result = NewPicture(w, h);
@@ -130,7 +130,7 @@ void TPictures::SplitByShades(int Mode, TColor Color1, TColor Color2, QImage& Pi
     // Signed 32-bit comparisons of whole colour values, as TColor is a signed number.
     const int32_t c1 = int32_t(Color1);
     const int32_t mid = int32_t((int64_t(int32_t(Color1)) + int64_t(int32_t(Color2))) / 2);
-    TCourse course(*this, QStringLiteral("Paзделение по оттенкам"), Picture, true);
+    Course course(*this, QStringLiteral("Paзделение по оттенкам"), Picture, true);
     // The pixel turns white when c < Color1 (mode 0), c >= Color1 (mode 1) or c >= Mid (mode 2).
     const int32_t bound = Mode == 2 ? mid : c1;
     const bool below = Mode == 0;

@@ -16,7 +16,7 @@ TPictures::TPictures(std::unique_ptr<TProgress> progress)
 
 TPictures::~TPictures() = default;
 
-TPictures::TCourse::TCourse(TPictures& Owner, const QString& Text, const QImage& Picture, bool CanUndo)
+TPictures::Course::Course(TPictures& Owner, const QString& Text, const QImage& Picture, bool CanUndo)
     : FProgress(Owner.Progress())
 {
     try {
@@ -32,7 +32,7 @@ TPictures::TCourse::TCourse(TPictures& Owner, const QString& Text, const QImage&
     }
 }
 
-TPictures::TCourse::~TCourse()
+TPictures::Course::~Course()
 {
     try {
         FProgress.Hide();
@@ -41,7 +41,7 @@ TPictures::TCourse::~TCourse()
     }
 }
 
-void TPictures::TCourse::SetPosition(int Position)
+void TPictures::Course::SetPosition(int Position)
 {
     if (Position != FPosition) {
         FPosition = Position;
@@ -49,7 +49,7 @@ void TPictures::TCourse::SetPosition(int Position)
     }
 }
 
-int TPictures::TCourse::Percent(int X, int Scale, int Total, int Offset)
+int TPictures::Course::Percent(int X, int Scale, int Total, int Offset)
 {
     return int(Round(static_cast<long double>(Offset) + static_cast<long double>(X) * Scale / Total));
 }

@@ -91,16 +91,16 @@ public:
     static void SortValues(int Last, uint32_t* Values);
 
     // The common course of a picture operation, from its start to its end:
-    //   TCourse course(*this, text, Picture, CanUndo); // text, show, one paint, store
+    //   Course course(*this, text, Picture, CanUndo); // text, show, one paint, store
     //   ... the work, with course.ColumnDone(x, W) after each column ...
     // The progress window is hidden when the course ends, on every way out,
     // exceptions included (also when the store copy itself fails).
-    class TCourse {
+    class Course {
     public:
-        TCourse(TPictures& Owner, const QString& Text, const QImage& Picture, bool CanUndo);
-        ~TCourse();
-        TCourse(const TCourse&) = delete;
-        TCourse& operator=(const TCourse&) = delete;
+        Course(TPictures& Owner, const QString& Text, const QImage& Picture, bool CanUndo);
+        ~Course();
+        Course(const Course&) = delete;
+        Course& operator=(const Course&) = delete;
 
         // The bar after column X (from 0) of a picture Width pixels wide: Round(X * 100 / Width).
         void ColumnDone(int X, int Width) { SetPosition(Percent(X, 100, Width)); }
@@ -116,13 +116,13 @@ public:
 
 private:
     // One traced particle's measures (see Tracing.cpp).
-    struct TTraceResult;
-    struct TSurface;
-    struct TSpan {
+    struct TraceResult;
+    struct Surface;
+    struct Span {
         int Y, X1, X2; // pixels X1..X2-1 of row Y were whitened
     };
-    TTraceResult Trace(const TSurface& Canvas, int X0, int Y0, std::vector<TSpan>* Erased);
-    static Real48 SizeOf(const TTraceResult& Result, int Mode, Real48 K);
+    TraceResult Trace(const Surface& Canvas, int X0, int Y0, std::vector<Span>* Erased);
+    static Real48 SizeOf(const TraceResult& Result, int Mode, Real48 K);
 
     std::unique_ptr<TProgress> FOwnedProgress;
     SilentProgress FSilent;

@@ -1,9 +1,11 @@
 #pragma once
 // Work on whole pictures row by row, for the operations that map each pixel on
 // its own: bands of rows spread over the cores the program may use, and the
-// rows of the point operations (negative, black-and-white, split by shades) in
-// the widest instruction set the processor has. The worker pool and the
-// per-instruction-set units behind them lie in image/kernels.
+// rows of the point operations (negative, black-and-white, split by shades),
+// built for AVX2 and for the baseline: the AVX2 rows where the processor has
+// AVX2 (AVX-512 included), the baseline ones elsewhere, chosen once when the
+// program starts. The worker pool and the per-instruction-set units behind
+// them lie in image/kernels.
 #include <cstdint>
 #include <functional>
 

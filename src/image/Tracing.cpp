@@ -30,7 +30,8 @@ inline bool IsWhite(uint32_t pixel) { return (pixel & RgbMask) == RgbMask; }
 constexpr int DX[5] = {0, 0, 1, 0, -1};
 constexpr int DY[5] = {0, -1, 0, 1, 0};
 
-// One trace ends at this many particles of an analysis.
+// An analysis stops after tracing this many particles; AnalyzeBinary then
+// reports whether any particle was left untraced.
 constexpr int ParticleLimit = 1000;
 
 // Columns of the picture whose particle starts are gathered in one row-wise pass.
@@ -56,14 +57,14 @@ inline int64_t Side(int x1, int y1, int x2, int y2)
 
 // The polygon through every s-th position of the walk, closed from the last
 // sample back to the first one.
-struct TSampledPerimeter {
+struct SampledPerimeter {
     int Step;
     int Countdown;
     bool Started = false;
     int FirstX = 0, FirstY = 0, LastX = 0, LastY = 0;
     int64_t Sum = 0;
 
-    explicit TSampledPerimeter(int step) : Step(step), Countdown(step) {}
+    explicit SampledPerimeter(int step) : Step(step), Countdown(step) {}
 
     void Visit(int x, int y)
     {
@@ -95,12 +96,12 @@ void ReleaseLargePath(std::vector<uint8_t>& moves)
 } // namespace
 
 // Direct access to the pixels of a Format_RGB32 picture.
-struct TPictures::TSurface {
+struct TPictures::Surface {
     uint32_t* Bits = nullptr;
     qsizetype Stride = 0; // in pixels
     int W = 0, H = 0;
 
-    explicit TSurface(QImage& image)
+    explicit Surface(QImage& image)
     {
         if (image.isNull())
             return;
@@ -138,7 +139,7 @@ struct TPictures::TSurface {
     }
 };
 
-struct TPictures::TTraceResult {
+struct TPictures::TraceResult {
     int64_t Steps = 0; // n, the number of path positions
     int MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
     int64_t Area = 0;
@@ -146,7 +147,7 @@ struct TPictures::TTraceResult {
     Real48 Ratio;
 };
 
-TPictures::TTraceResult TPictures::Trace(const TSurface& S, int X0, int Y0, std::vector<TSpan>* Erased)
+TPictures::TraceResult TPictures::Trace(const Surface& S, int X0, int Y0, std::vector<Span>* Erased)
 {
     // The walk stays within one pixel of the picture (outside pixels are white,
     // so the tracer turns right there and comes straight back). Each step is
@@ -163,10 +164,10 @@ TPictures::TTraceResult TPictures::Trace(const TSurface& S, int X0, int Y0, std:
     int32_t* rowMin = FRowMin.data() + 1; // indexed by y from -1 to H
     int32_t* rowMax = FRowMax.data() + 1;
 
-    TTraceResult r;
+    TraceResult r;
     r.MinX = r.MaxX = X0;
     r.MinY = r.MaxY = Y0;
-    TSampledPerimeter by3(3), by5(5);
+    SampledPerimeter by3(3), by5(5);
 
     // 1. Walk: left on black, right on white, straight on any other colour.
     int x = X0, y = Y0, d = 1;
@@ -250,7 +251,7 @@ TPictures::TTraceResult TPictures::Trace(const TSurface& S, int X0, int Y0, std:
     return r;
 }
 
-Real48 TPictures::SizeOf(const TTraceResult& Result, int Mode, Real48 K)
+Real48 TPictures::SizeOf(const TraceResult& Result, int Mode, Real48 K)
 {
     const long double k = K;
     switch (Mode) {
@@ -265,23 +266,23 @@ Real48 TPictures::SizeOf(const TTraceResult& Result, int Mode, Real48 K)
 
 Real48 TPictures::TraceParticle(QImage& Canvas, int X0, int Y0, int Mode, Real48 K, Real48& Ratio)
 {
-    TSurface surface(Canvas);
+    Surface surface(Canvas);
     if (!surface.Inside(X0, Y0))
         throw std::out_of_range("TraceParticle: the start lies outside the picture");
-    const TTraceResult r = Trace(surface, X0, Y0, nullptr);
+    const TraceResult r = Trace(surface, X0, Y0, nullptr);
     Ratio = r.Ratio;
     return SizeOf(r, Mode, K);
 }
 
 void TPictures::ClearEdges(QImage& Picture)
 {
-    TCourse course(*this, ClearEdgesText, Picture, true);
+    Course course(*this, ClearEdgesText, Picture, true);
     // The work is done on the picture itself; the store keeps the pixels from before.
     if (!Picture.isDetached()) {
         if (QImage copy = NewPictureCopy(Picture); !copy.isNull())
             Picture = std::move(copy);
     }
-    TSurface s(Picture);
+    Surface s(Picture);
     if (!s.Bits)
         return;
     s.DrawFrame();
@@ -325,14 +326,14 @@ void TPictures::ClearEdges(QImage& Picture)
     };
 
     for (int x = 3; x <= W - 3; ++x) {
-        course.SetPosition(TCourse::Percent(x, 50, W));
+        course.SetPosition(Course::Percent(x, 50, W));
         if (IsBlack(s.At(x, 3)))
             clear(x, 3);
         if (IsBlack(s.At(x, H - 3)))
             clear(x, H - 3);
     }
     for (int y = 3; y <= H - 3; ++y) {
-        course.SetPosition(TCourse::Percent(y, 50, H, 50));
+        course.SetPosition(Course::Percent(y, 50, H, 50));
         if (IsBlack(s.At(3, y)))
             clear(3, y);
         if (IsBlack(s.At(W - 3, y)))
@@ -356,7 +357,7 @@ bool TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
         Picture.format() == QImage::Format_RGB32 && FStore.bytesPerLine() == Picture.bytesPerLine() &&
         FStore.textKeys().isEmpty() && Picture.textKeys().isEmpty())
         spare = FStore;
-    TCourse course(*this, AnalyzeText, Picture, false);
+    Course course(*this, AnalyzeText, Picture, false);
     if (!spare.isNull() && spare.isDetached() && FStore.constBits() != spare.constBits()) {
         std::memcpy(spare.bits(), Picture.constBits(), size_t(Picture.sizeInBytes()));
         CopyPictureInfo(Picture, spare);
@@ -365,7 +366,7 @@ bool TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
         if (QImage copy = NewPictureCopy(FStore); !copy.isNull())
             FStore = std::move(copy);
     }
-    TSurface s(FStore);
+    Surface s(FStore);
     if (s.Bits) {
         s.DrawFrame();
         const int W = s.W, H = s.H;
@@ -382,7 +383,7 @@ bool TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
         std::vector<std::vector<int>> starts(BandWidth); // per column of the band: rows
         using Key = std::pair<int, int>;                  // (x, y), in scan order
         std::priority_queue<Key, std::vector<Key>, std::greater<>> late;
-        std::vector<TSpan> erased;
+        std::vector<Span> erased;
 
         auto isStart = [&](int x, int y) { return IsBlack(s.Row(y - 1)[x]) && IsWhite(s.Row(y)[x]); };
 
@@ -401,7 +402,7 @@ bool TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
             }
 
             for (int x = x0; x < x1 && !full; ++x) {
-                course.SetPosition(TCourse::Percent(x, 100, W));
+                course.SetPosition(Course::Percent(x, 100, W));
                 const std::vector<int>& column = starts[size_t(x - x0)];
                 size_t next = 0;
                 int lastY = INT_MIN;
@@ -427,7 +428,7 @@ bool TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
                         continue;
 
                     erased.clear();
-                    const TTraceResult r = Trace(s, x, y, &erased);
+                    const TraceResult r = Trace(s, x, y, &erased);
                     ++count;
                     Sample.Values[size_t(count)] = SizeOf(r, Mode, K);
                     Sample.Counts[size_t(count)] = 1;
@@ -436,7 +437,7 @@ bool TPictures::AnalyzeBinary(TSizeSample& Sample, int Mode, Real48 K, Real48& M
                         full = true;
                         break;
                     }
-                    for (const TSpan& span : erased) {
+                    for (const Span& span : erased) {
                         if (span.Y < 3 || span.Y > H - 3)
                             continue;
                         const int from = std::max({span.X1, x, x0}), to = std::min(span.X2, x1);

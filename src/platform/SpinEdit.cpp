@@ -19,20 +19,20 @@ int TSpinEdit::Value() const
 {
     long long v = 0;
     if (!ParseInt(Text().toStdString(), v))
-        return minValue_;
+        return FMinValue;
     return static_cast<int>(v);
 }
 
 int TSpinEdit::CheckValue(int value) const
 {
-    if (minValue_ == maxValue_)
+    if (FMinValue == FMaxValue)
         return value;
     // With the limits given the wrong way round the maximum wins, as a plain
     // "not below min, then not above max" check gives.
-    if (value < minValue_)
-        value = minValue_;
-    if (value > maxValue_)
-        value = maxValue_;
+    if (value < FMinValue)
+        value = FMinValue;
+    if (value > FMaxValue)
+        value = FMaxValue;
     return value;
 }
 
@@ -53,7 +53,7 @@ void TSpinEdit::SetText(const QString& text)
 
 void TSpinEdit::stepBy(int steps)
 {
-    const long long next = static_cast<long long>(Value()) + static_cast<long long>(steps) * increment_;
+    const long long next = static_cast<long long>(Value()) + static_cast<long long>(steps) * FIncrement;
     SetValue(static_cast<int>(std::clamp<long long>(next, INT_MIN, INT_MAX)));
     selectAll();
 }

@@ -17,18 +17,18 @@ public:
     int Value() const;
     void SetValue(int value);
 
-    int MinValue() const { return minValue_; }
-    int MaxValue() const { return maxValue_; }
+    int MinValue() const { return FMinValue; }
+    int MaxValue() const { return FMaxValue; }
     // Changing the limits leaves the shown value alone, as typed text is left alone.
-    void SetMinValue(int value) { minValue_ = value; }
-    void SetMaxValue(int value) { maxValue_ = value; }
+    void SetMinValue(int value) { FMinValue = value; }
+    void SetMaxValue(int value) { FMaxValue = value; }
     void SetRange(int minValue, int maxValue)
     {
-        minValue_ = minValue;
-        maxValue_ = maxValue;
+        FMinValue = minValue;
+        FMaxValue = maxValue;
     }
-    int Increment() const { return increment_; }
-    void SetIncrement(int increment) { increment_ = increment; }
+    int Increment() const { return FIncrement; }
+    void SetIncrement(int increment) { FIncrement = increment; }
 
     QString Text() const;
     // Puts text into the field as if typed (no range check until the focus leaves).
@@ -49,9 +49,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    int minValue_ = 0;
-    int maxValue_ = 0;
-    int increment_ = 1;
+    int FMinValue = 0;
+    int FMaxValue = 0;
+    int FIncrement = 1;
 };
 
 } // namespace druvik

@@ -21,8 +21,8 @@ namespace {
 
 bool Started = false;
 std::string Chosen;
-QList<TSource> Listing;                      // the sources found last
-std::map<std::string, TKeptValues> Kept;     // the values last accepted, by source
+QList<ScanSource> Listing;                   // the sources found last
+std::map<std::string, KeptValues> Kept;      // the values last accepted, by source
 
 // The raw data of the scan, largest accepted: a picture beyond it could not be held anyway.
 constexpr qint64 MaxScanBytes = qint64(1) << 30;
@@ -52,10 +52,10 @@ struct Frame {
     QByteArray Data;
 };
 
-TAcquired Failure(const QString& text)
+Acquired Failure(const QString& text)
 {
-    TAcquired r;
-    r.Result = TAcquired::Status::Failed;
+    Acquired r;
+    r.Result = Acquired::Status::Failed;
     r.Error = text;
     return r;
 }
@@ -193,7 +193,7 @@ bool IsAvailable()
     return !Sources().isEmpty();
 }
 
-QList<TSource> Sources()
+QList<ScanSource> Sources()
 {
     Listing.clear();
     if (!Start())
@@ -204,7 +204,7 @@ QList<TSource> Sources()
     for (const SANE_Device** d = list; *d != nullptr; ++d) {
         if ((*d)->name == nullptr || (*d)->name[0] == '\0')
             continue;
-        TSource s;
+        ScanSource s;
         s.Name = (*d)->name;
         const QString vendor = QString::fromLocal8Bit((*d)->vendor ? (*d)->vendor : "");
         const QString model = QString::fromLocal8Bit((*d)->model ? (*d)->model : "");
@@ -221,7 +221,7 @@ std::string SelectedSource()
 
 bool SelectSource(const std::string& name)
 {
-    for (const TSource& s : Listing)
+    for (const ScanSource& s : Listing)
         if (s.Name == name) {
             Chosen = name;
             return true;
@@ -229,15 +229,15 @@ bool SelectSource(const std::string& name)
     return false;
 }
 
-TAcquired AcquireNative(QWidget* owner)
+Acquired AcquireNative(QWidget* owner)
 {
     if (Listing.isEmpty())
         Sources();
     if (Listing.isEmpty())
         return Failure(QStringLiteral("Источники изображений не найдены."));
     // The chosen source when it is still there, else the first one.
-    TSource source = Listing.front();
-    for (const TSource& s : Listing)
+    ScanSource source = Listing.front();
+    for (const ScanSource& s : Listing)
         if (s.Name == Chosen)
             source = s;
 
@@ -248,13 +248,13 @@ TAcquired AcquireNative(QWidget* owner)
     Device device(raw);
 
     // The user sets the scan up; the values stay for the next scan from this source.
-    TScanDevice options(raw);
+    ScanDevice options(raw);
     Restore(options, Kept[source.Name]);
     {
-        TScanOptionsDlg dialog(options, source.Label, owner);
+        ScanOptionsDlg dialog(options, source.Label, owner);
         if (AppDialogs().Exec(&dialog) != QDialog::Accepted) {
-            TAcquired r;
-            r.Result = TAcquired::Status::Cancelled;
+            Acquired r;
+            r.Result = Acquired::Status::Cancelled;
             return r;
         }
     }
@@ -272,8 +272,8 @@ TAcquired AcquireNative(QWidget* owner)
         if (status == SANE_STATUS_GOOD)
             status = ReadFrame(raw, frame, error);
         if (status == SANE_STATUS_CANCELLED) {
-            TAcquired r;
-            r.Result = TAcquired::Status::Cancelled;
+            Acquired r;
+            r.Result = Acquired::Status::Cancelled;
             return r;
         }
         if (status != SANE_STATUS_GOOD)
@@ -283,11 +283,11 @@ TAcquired AcquireNative(QWidget* owner)
         if (last || frames.size() >= 3)
             break;
     }
-    TAcquired r;
+    Acquired r;
     r.Picture = Compose(frames, error);
     if (r.Picture.isNull())
         return Failure(error);
-    r.Result = TAcquired::Status::Ok;
+    r.Result = Acquired::Status::Ok;
     return r;
 }
 

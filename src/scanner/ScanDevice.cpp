@@ -27,7 +27,7 @@ qsizetype Utf8Prefix(const QByteArray& text, qsizetype max)
 
 } // namespace
 
-int TScanDevice::Count() const
+int ScanDevice::Count() const
 {
     if (FCount >= 0)
         return FCount;
@@ -42,14 +42,14 @@ int TScanDevice::Count() const
     return FCount;
 }
 
-const SANE_Option_Descriptor* TScanDevice::Descriptor(int index) const
+const SANE_Option_Descriptor* ScanDevice::Descriptor(int index) const
 {
     if (index < 0 || index >= Count())
         return nullptr;
     return ScannerCalls().get_option_descriptor(FHandle, index);
 }
 
-void TScanDevice::Changed(SANE_Int info)
+void ScanDevice::Changed(SANE_Int info)
 {
     // Only then may the device have other options than before.
     if (info & SANE_INFO_RELOAD_OPTIONS)
@@ -61,7 +61,7 @@ bool HoldsValue(const SANE_Option_Descriptor& d)
     return d.type != SANE_TYPE_GROUP && d.type != SANE_TYPE_BUTTON && d.size > 0 && d.size <= MaxValueBytes;
 }
 
-bool TScanDevice::Get(int index, QByteArray& value) const
+bool ScanDevice::Get(int index, QByteArray& value) const
 {
     const SANE_Option_Descriptor* d = Descriptor(index);
     if (d == nullptr || !HoldsValue(*d) || !SANE_OPTION_IS_ACTIVE(d->cap))
@@ -78,7 +78,7 @@ bool TScanDevice::Get(int index, QByteArray& value) const
     return true;
 }
 
-SANE_Status TScanDevice::Set(int index, QByteArray value, SANE_Int* info)
+SANE_Status ScanDevice::Set(int index, QByteArray value, SANE_Int* info)
 {
     const SANE_Option_Descriptor* d = Descriptor(index);
     if (d == nullptr || !HoldsValue(*d))
@@ -99,7 +99,7 @@ SANE_Status TScanDevice::Set(int index, QByteArray value, SANE_Int* info)
     return status;
 }
 
-SANE_Status TScanDevice::Press(int index, SANE_Int* info)
+SANE_Status ScanDevice::Press(int index, SANE_Int* info)
 {
     const SANE_Option_Descriptor* d = Descriptor(index);
     if (d == nullptr || d->type != SANE_TYPE_BUTTON)
@@ -112,16 +112,16 @@ SANE_Status TScanDevice::Press(int index, SANE_Int* info)
     return status;
 }
 
-TKeptValues Snapshot(const TScanDevice& device)
+KeptValues Snapshot(const ScanDevice& device)
 {
-    TKeptValues kept;
+    KeptValues kept;
     const int count = device.Count();
     for (int i = 1; i < count; ++i) {
         const SANE_Option_Descriptor* d = device.Descriptor(i);
         if (d == nullptr || d->name == nullptr || d->name[0] == '\0' || !HoldsValue(*d) ||
             !SANE_OPTION_IS_SETTABLE(d->cap) || !SANE_OPTION_IS_ACTIVE(d->cap))
             continue;
-        TKeptValue v;
+        KeptValue v;
         v.Name = d->name;
         v.Type = d->type;
         if (device.Get(i, v.Value))
@@ -130,7 +130,7 @@ TKeptValues Snapshot(const TScanDevice& device)
     return kept;
 }
 
-void Restore(TScanDevice& device, const TKeptValues& kept)
+void Restore(ScanDevice& device, const KeptValues& kept)
 {
     if (kept.empty())
         return;
@@ -144,7 +144,7 @@ void Restore(TScanDevice& device, const TKeptValues& kept)
             if (d == nullptr || d->name == nullptr || !HoldsValue(*d) || !SANE_OPTION_IS_SETTABLE(d->cap) ||
                 !SANE_OPTION_IS_ACTIVE(d->cap))
                 continue;
-            for (const TKeptValue& v : kept) {
+            for (const KeptValue& v : kept) {
                 if (v.Name != d->name || v.Type != d->type || v.Value.size() != d->size)
                     continue;
                 QByteArray now;

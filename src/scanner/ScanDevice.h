@@ -9,9 +9,9 @@
 
 namespace druvik::acquisition {
 
-class TScanDevice {
+class ScanDevice {
 public:
-    explicit TScanDevice(SANE_Handle handle) : FHandle(handle) {}
+    explicit ScanDevice(SANE_Handle handle) : FHandle(handle) {}
 
     SANE_Handle Handle() const { return FHandle; }
     // The number of options, option 0 (the count itself) included; 0 when unreadable.
@@ -40,17 +40,17 @@ private:
 bool HoldsValue(const SANE_Option_Descriptor& d);
 
 // One accepted option value, by the option's name.
-struct TKeptValue {
+struct KeptValue {
     QByteArray Name;
     SANE_Value_Type Type = SANE_TYPE_INT;
     QByteArray Value;
 };
-using TKeptValues = std::vector<TKeptValue>;
+using KeptValues = std::vector<KeptValue>;
 
 // The values of every active option the user can set.
-TKeptValues Snapshot(const TScanDevice& device);
+KeptValues Snapshot(const ScanDevice& device);
 // Sets the kept values again, in the device's order of options; a value the device now
 // refuses, or an option it no longer has, is passed over.
-void Restore(TScanDevice& device, const TKeptValues& kept);
+void Restore(ScanDevice& device, const KeptValues& kept);
 
 } // namespace druvik::acquisition

@@ -115,7 +115,7 @@ int DecimalsFor(double quant)
 QString NumberText(const SANE_Option_Descriptor& d, SANE_Word w)
 {
     const QString number = d.type == SANE_TYPE_FIXED ? QLocale().toString(SANE_UNFIX(w), 'g', 10) : QString::number(w);
-    return number + TScanOptionsDlg::UnitSuffix(d.unit);
+    return number + ScanOptionsDlg::UnitSuffix(d.unit);
 }
 
 // A value of a list option for the user. The standard scan modes have the program's own
@@ -168,7 +168,7 @@ QComboBox* NewListBox()
 
 } // namespace
 
-QString TScanOptionsDlg::UnitSuffix(SANE_Unit unit)
+QString ScanOptionsDlg::UnitSuffix(SANE_Unit unit)
 {
     switch (unit) {
     case SANE_UNIT_PIXEL:
@@ -188,7 +188,7 @@ QString TScanOptionsDlg::UnitSuffix(SANE_Unit unit)
     }
 }
 
-TScanOptionsDlg::TScanOptionsDlg(TScanDevice& device, const QString& source, QWidget* parent)
+ScanOptionsDlg::ScanOptionsDlg(ScanDevice& device, const QString& source, QWidget* parent)
     : QDialog(parent), FDevice(device)
 {
     setObjectName(QStringLiteral("ScanOptionsDlg"));
@@ -227,7 +227,7 @@ TScanOptionsDlg::TScanOptionsDlg(TScanDevice& device, const QString& source, QWi
     CentreOnScreen(*this);
 }
 
-QWidget* TScanOptionsDlg::Editor(const QString& name) const
+QWidget* ScanOptionsDlg::Editor(const QString& name) const
 {
     for (const Row& row : FRows)
         if (row.Editor->objectName() == name)
@@ -235,7 +235,7 @@ QWidget* TScanOptionsDlg::Editor(const QString& name) const
     return nullptr;
 }
 
-std::vector<TScanOptionsDlg::Shape> TScanOptionsDlg::CurrentShape() const
+std::vector<ScanOptionsDlg::Shape> ScanOptionsDlg::CurrentShape() const
 {
     std::vector<Shape> shape;
     const int count = FDevice.Count();
@@ -249,7 +249,7 @@ std::vector<TScanOptionsDlg::Shape> TScanOptionsDlg::CurrentShape() const
     return shape;
 }
 
-void TScanOptionsDlg::Build()
+void ScanOptionsDlg::Build()
 {
     FRows.clear();
     FShape = CurrentShape();
@@ -345,7 +345,7 @@ void TScanOptionsDlg::Build()
     SetShownEnds();
 }
 
-void TScanOptionsDlg::SetShownEnds()
+void ScanOptionsDlg::SetShownEnds()
 {
     // A device may hold a number outside its own range; its field then shows the
     // nearest end of the range. That end is set on the device, so that the scan is
@@ -372,7 +372,7 @@ void TScanOptionsDlg::SetShownEnds()
         Reload();
 }
 
-QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
+QWidget* ScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
 {
     QWidget* editor = nullptr;
     switch (d.type) {
@@ -405,8 +405,8 @@ QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
             spin->setKeyboardTracking(false);
             connect(spin, &QDoubleSpinBox::valueChanged, this,
                     [this, index](double v) {
-                        if (const SANE_Option_Descriptor* d = FDevice.Descriptor(index))
-                            Changed(index, Bytes(FixedOf(v, *d)));
+                        if (const SANE_Option_Descriptor* option = FDevice.Descriptor(index))
+                            Changed(index, Bytes(FixedOf(v, *option)));
                     });
             editor = spin;
         }
@@ -441,7 +441,7 @@ QWidget* TScanOptionsDlg::MakeEditor(int index, const SANE_Option_Descriptor& d)
     return editor;
 }
 
-void TScanOptionsDlg::Apply(Row& row)
+void ScanOptionsDlg::Apply(Row& row)
 {
     row.Known = false;
     row.Value.clear();
@@ -470,39 +470,39 @@ void TScanOptionsDlg::Apply(Row& row)
         spin->setSuffix(UnitSuffix(d->unit));
         if (known)
             spin->setValue(WordOf(value));
-    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(row.Editor)) {
+    } else if (auto* fixedSpin = qobject_cast<QDoubleSpinBox*>(row.Editor)) {
         if (d->constraint_type == SANE_CONSTRAINT_RANGE && d->constraint.range != nullptr) {
             const double quant = SANE_UNFIX(d->constraint.range->quant);
             const int decimals = DecimalsFor(quant);
-            spin->setDecimals(decimals);
-            spin->setRange(FieldEnd(SANE_UNFIX(d->constraint.range->min), decimals),
-                           FieldEnd(SANE_UNFIX(d->constraint.range->max), decimals));
-            spin->setSingleStep(quant > 0 ? quant : 0.1);
+            fixedSpin->setDecimals(decimals);
+            fixedSpin->setRange(FieldEnd(SANE_UNFIX(d->constraint.range->min), decimals),
+                                FieldEnd(SANE_UNFIX(d->constraint.range->max), decimals));
+            fixedSpin->setSingleStep(quant > 0 ? quant : 0.1);
         } else {
-            spin->setDecimals(2);
-            spin->setRange(FieldEnd(FixedMin, 2), FieldEnd(FixedMax, 2));
-            spin->setSingleStep(0.1);
+            fixedSpin->setDecimals(2);
+            fixedSpin->setRange(FieldEnd(FixedMin, 2), FieldEnd(FixedMax, 2));
+            fixedSpin->setSingleStep(0.1);
         }
-        spin->setSuffix(UnitSuffix(d->unit));
+        fixedSpin->setSuffix(UnitSuffix(d->unit));
         if (known)
-            spin->setValue(SANE_UNFIX(WordOf(value)));
-    } else if (auto* box = qobject_cast<QComboBox*>(row.Editor)) {
+            fixedSpin->setValue(SANE_UNFIX(WordOf(value)));
+    } else if (auto* list = qobject_cast<QComboBox*>(row.Editor)) {
         const QList<QPair<QString, QVariant>> items = ListItems(*d);
-        bool same = box->count() == items.size();
+        bool same = list->count() == items.size();
         for (int i = 0; same && i < items.size(); ++i)
-            same = box->itemText(i) == items[i].first && box->itemData(i) == items[i].second;
+            same = list->itemText(i) == items[i].first && list->itemData(i) == items[i].second;
         if (!same) {
-            box->clear();
-            for (const auto& [text, data] : items)
-                box->addItem(text, data);
+            list->clear();
+            for (const auto& [text, itemValue] : items)
+                list->addItem(text, itemValue);
         }
         int current = -1;
         if (known) {
             const QVariant wanted = d->type == SANE_TYPE_STRING ? QVariant(QByteArray(value.constData()))
                                                                 : QVariant(int(WordOf(value)));
-            current = box->findData(wanted);
+            current = list->findData(wanted);
         }
-        box->setCurrentIndex(current);
+        list->setCurrentIndex(current);
     } else if (auto* edit = qobject_cast<QLineEdit*>(row.Editor)) {
         edit->setMaxLength(d->size > 1 ? int(d->size - 1) : 1);
         edit->setText(known ? QString::fromUtf8(value.constData()) : QString());
@@ -510,7 +510,7 @@ void TScanOptionsDlg::Apply(Row& row)
     FApplying = false;
 }
 
-void TScanOptionsDlg::Reload()
+void ScanOptionsDlg::Reload()
 {
     if (CurrentShape() != FShape) {
         Build();
@@ -520,7 +520,7 @@ void TScanOptionsDlg::Reload()
         Apply(row);
 }
 
-void TScanOptionsDlg::Changed(int index, const QByteArray& value)
+void ScanOptionsDlg::Changed(int index, const QByteArray& value)
 {
     if (FApplying)
         return;
@@ -529,14 +529,14 @@ void TScanOptionsDlg::Changed(int index, const QByteArray& value)
     AfterSet(index, status, info);
 }
 
-void TScanOptionsDlg::Pressed(int index)
+void ScanOptionsDlg::Pressed(int index)
 {
     SANE_Int info = 0;
     const SANE_Status status = FDevice.Press(index, &info);
     AfterSet(index, status, info);
 }
 
-void TScanOptionsDlg::AfterSet(int index, SANE_Status status, SANE_Int info)
+void ScanOptionsDlg::AfterSet(int index, SANE_Status status, SANE_Int info)
 {
     if (status != SANE_STATUS_GOOD) {
         const SANE_Option_Descriptor* d = FDevice.Descriptor(index);

@@ -18,10 +18,10 @@ class QWidget;
 
 namespace druvik::acquisition {
 
-class TScanOptionsDlg : public QDialog {
+class ScanOptionsDlg : public QDialog {
     Q_OBJECT
 public:
-    TScanOptionsDlg(TScanDevice& device, const QString& source, QWidget* parent = nullptr);
+    ScanOptionsDlg(ScanDevice& device, const QString& source, QWidget* parent = nullptr);
 
     // The control of an option, by the option's name (its object name); nullptr when not shown.
     QWidget* Editor(const QString& name) const;
@@ -65,7 +65,7 @@ private:
     void Pressed(int index);
     void AfterSet(int index, SANE_Status status, SANE_Int info);
 
-    TScanDevice& FDevice;
+    ScanDevice& FDevice;
     std::vector<Row> FRows;
     std::vector<Shape> FShape;
     QWidget* FMainContent = nullptr;

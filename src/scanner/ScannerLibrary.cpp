@@ -5,13 +5,13 @@
 namespace druvik::acquisition {
 namespace {
 
-const TScannerCalls Library = {
+const SaneCalls Library = {
     sane_init, sane_exit,       sane_get_devices, sane_open,  sane_close,  sane_get_option_descriptor,
     sane_control_option,        sane_get_parameters,          sane_start,  sane_read,
     sane_cancel,                sane_strstatus,
 };
 
-const TScannerCalls* Current = nullptr;
+const SaneCalls* Current = nullptr;
 
 // The library's translations are its message catalogue "sane-backends"; asked for in
 // UTF-8 whatever the locale's own character set.
@@ -26,17 +26,17 @@ const char* Domain()
 
 } // namespace
 
-const TScannerCalls& LibraryCalls()
+const SaneCalls& LibraryCalls()
 {
     return Library;
 }
 
-const TScannerCalls& ScannerCalls()
+const SaneCalls& ScannerCalls()
 {
     return Current ? *Current : Library;
 }
 
-void SetScannerCalls(const TScannerCalls* calls)
+void SetScannerCalls(const SaneCalls* calls)
 {
     Current = calls;
 }

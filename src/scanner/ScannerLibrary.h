@@ -7,7 +7,7 @@
 
 namespace druvik::acquisition {
 
-struct TScannerCalls {
+struct SaneCalls {
     SANE_Status (*init)(SANE_Int* version, SANE_Auth_Callback authorize);
     void (*exit)();
     SANE_Status (*get_devices)(const SANE_Device*** list, SANE_Bool local_only);
@@ -24,11 +24,11 @@ struct TScannerCalls {
 };
 
 // The scanner library itself.
-const TScannerCalls& LibraryCalls();
+const SaneCalls& LibraryCalls();
 // The calls in use: the library's unless a test installed its own.
-const TScannerCalls& ScannerCalls();
+const SaneCalls& ScannerCalls();
 // Installs a replacement (tests); nullptr brings back the library's calls.
-void SetScannerCalls(const TScannerCalls* calls);
+void SetScannerCalls(const SaneCalls* calls);
 
 // A text of the scanner library (an option's title, a value, a status) in the user's
 // language, from the library's own translations; the text itself when there is none.

@@ -22,11 +22,11 @@ namespace {
 // at the given point on a box of the brush colour.
 class ChartCanvas {
 public:
-    explicit ChartCanvas(QImage& image) : image_(image)
+    explicit ChartCanvas(QImage& image) : FImage(image)
     {
         // "Times New Roman" 10 pt at 96 dpi: an em of 13 pixels, on any screen.
-        font_.setFamily(QStringLiteral("Liberation Serif"));
-        font_.setPixelSize(13);
+        FFont.setFamily(QStringLiteral("Liberation Serif"));
+        FFont.setPixelSize(13);
     }
 
     TColor pen = clBlack;
@@ -49,21 +49,21 @@ public:
 
     void MoveTo(int x, int y)
     {
-        x_ = x;
-        y_ = y;
+        FX = x;
+        FY = y;
     }
 
     void LineTo(int x1, int y1)
     {
-        ForEachLinePixel(x_, y_, x1, y1, [this](int x, int y) { Pixel(x, y, pen); });
+        ForEachLinePixel(FX, FY, x1, y1, [this](int x, int y) { Pixel(x, y, pen); });
         MoveTo(x1, y1);
     }
 
     void TextOut(int x, int y, const QString& text)
     {
-        QPainter painter(&image_);
-        painter.setFont(font_);
-        const QFontMetrics metrics(font_);
+        QPainter painter(&FImage);
+        painter.setFont(FFont);
+        const QFontMetrics metrics(FFont);
         painter.fillRect(QRect(x, y, metrics.horizontalAdvance(text), metrics.height()),
                          QColor::fromRgb(ColorToPixel(brush)));
         painter.setPen(QColor::fromRgb(ColorToPixel(clBlack)));
@@ -73,14 +73,14 @@ public:
 private:
     void Pixel(int x, int y, TColor color)
     {
-        if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
+        if (x < 0 || y < 0 || x >= FImage.width() || y >= FImage.height())
             return;
-        reinterpret_cast<uint32_t*>(image_.scanLine(y))[x] = ColorToPixel(color);
+        reinterpret_cast<uint32_t*>(FImage.scanLine(y))[x] = ColorToPixel(color);
     }
 
-    QImage& image_;
-    QFont font_;
-    int x_ = 0, y_ = 0;
+    QImage& FImage;
+    QFont FFont;
+    int FX = 0, FY = 0;
 };
 
 QString F(long double value)
@@ -103,7 +103,7 @@ void ClampBar(Real48& H)
         H = 0;
 }
 
-void DrawDistribution(QImage& Canvas, const TSizeSample& Sample, const TRealArray& Y, const TRealArray& D,
+void DrawDistribution(QImage& Canvas, const TSizeSample& Sample, const RealArray& Y, const RealArray& D,
                       TDistribFunc PDF, TDistribFunc CDF, Real48 P1, Real48 P2, bool ShowBars,
                       bool ShowCurves)
 {

@@ -20,7 +20,7 @@ void ClampBar(Real48& H);
 // PDF and CDF are the chart law's two forms with its parameters P1 and P2.
 // Catches nothing: an arithmetic failure throws a MathError and leaves what was
 // drawn so far.
-void DrawDistribution(QImage& Canvas, const TSizeSample& Sample, const TRealArray& Y, const TRealArray& D,
+void DrawDistribution(QImage& Canvas, const TSizeSample& Sample, const RealArray& Y, const RealArray& D,
                       TDistribFunc PDF, TDistribFunc CDF, Real48 P1, Real48 P2, bool ShowBars,
                       bool ShowCurves);
 

@@ -28,7 +28,7 @@ struct LawTexts {
     const char* p2;
 };
 
-const LawTexts kLaws[5] = {
+const LawTexts Laws[5] = {
     {nullptr, nullptr, nullptr, nullptr},
     {"Паpаметpы pаспpеделения по фоpмуле Годена",
      "P(d)=0.8*l/a^l*d^(l-1)", "l=", "a="},
@@ -40,7 +40,7 @@ const LawTexts kLaws[5] = {
      "P(d)=1/(Sqr(2*Pi)*d*ln(S))*exp(-(ln(d)-ln(d50))^2/(2*(ln(S))^2))", "ln(S)=", "ln(d50)="},
 };
 
-const char* const kVerdicts[5] = {
+const char* const Verdicts[5] = {
     nullptr,
     "Данные описываются фоpмулой Годена",
     "Данные описываются фоpмулой Розина-Раммлеpа",
@@ -48,19 +48,19 @@ const char* const kVerdicts[5] = {
     "Данные описываются Логаpифмически ноpмальным законом",
 };
 
-const char* const kCurveLine = "дифференциальная кривая описывается формулой";
-const char* const kMedian = "Медианный диаметр d50=";
-const char* const kMicrons = " мкм";
-const char* const kError = "Интегральная оценка погрешности Q=";
+const char* const CurveLine = "дифференциальная кривая описывается формулой";
+const char* const Median = "Медианный диаметр d50=";
+const char* const Microns = " мкм";
+const char* const Error = "Интегральная оценка погрешности Q=";
 // Where a law could not be fitted, or its median not computed from its parameters.
-const char* const kNotFitted = "Параметры распределения не найдены";
-const char* const kNoMedian = "Медианный диаметр d50 не определен";
+const char* const NotFitted = "Параметры распределения не найдены";
+const char* const NoMedian = "Медианный диаметр d50 не определен";
 
-using TFit = void (*)(const TSizeSample&, const TRealArray&, Real48&, Real48&, Real48&);
-const TFit kFits[5] = {nullptr, FitGoden, FitRosin, FitNorm, FitLogNorm};
-const TDistribFunc kDifferential[5] = {nullptr, GodenDifferential, RosinDifferential, NormDifferential,
+using Fit = void (*)(const TSizeSample&, const RealArray&, Real48&, Real48&, Real48&);
+const Fit Fits[5] = {nullptr, FitGoden, FitRosin, FitNorm, FitLogNorm};
+const TDistribFunc Differential[5] = {nullptr, GodenDifferential, RosinDifferential, NormDifferential,
                                        LogNormDifferential};
-const TDistribFunc kIntegral[5] = {nullptr, GodenIntegral, RosinIntegral, NormIntegral, LogNormIntegral};
+const TDistribFunc Integral[5] = {nullptr, GodenIntegral, RosinIntegral, NormIntegral, LogNormIntegral};
 
 QString F(long double value)
 {
@@ -128,7 +128,7 @@ void Calculate(DistribResult& r, bool byVolume)
         r.Y[n] = 0.9999L;
 
     for (int k = 1; k <= 4; ++k) {
-        kFits[k](s, r.Y, r.P1[k], r.P2[k], r.Q[k]);
+        Fits[k](s, r.Y, r.P1[k], r.P2[k], r.Q[k]);
         r.Fitted[k] = true;
     }
 
@@ -145,9 +145,9 @@ QString MedianLine(int law, Real48 P1, Real48 P2)
         case 3: median = P2; break;
         default: median = Exp(P2); break; // in extended precision, not stored
         }
-        return U(kMedian) + F(median) + U(kMicrons);
+        return U(Median) + F(median) + U(Microns);
     } catch (const MathError&) {
-        return U(kNoMedian);
+        return U(NoMedian);
     }
 }
 
@@ -156,16 +156,16 @@ void Report(DistribResult& r)
     for (int k = 1; k <= 4; ++k) {
         if (k > 1)
             r.Lines << QString();
-        r.Lines << U(kLaws[k].title) << U(kCurveLine) << U(kLaws[k].formula);
+        r.Lines << U(Laws[k].title) << U(CurveLine) << U(Laws[k].formula);
         if (!r.Fitted[k]) {
-            r.Lines << U(kNotFitted);
+            r.Lines << U(NotFitted);
             continue;
         }
-        r.Lines << U(kLaws[k].p1) + F(r.P1[k]) << U(kLaws[k].p2) + F(r.P2[k]) << MedianLine(k, r.P1[k], r.P2[k])
-                << U(kError) + F(r.Q[k]);
+        r.Lines << U(Laws[k].p1) + F(r.P1[k]) << U(Laws[k].p2) + F(r.P2[k]) << MedianLine(k, r.P1[k], r.P2[k])
+                << U(Error) + F(r.Q[k]);
     }
     if (r.Best != 0)
-        r.Lines << U(kVerdicts[r.Best]);
+        r.Lines << U(Verdicts[r.Best]);
 }
 
 void Chart(DistribResult& r, bool showBars, bool showCurves)
@@ -178,7 +178,7 @@ void Chart(DistribResult& r, bool showBars, bool showCurves)
     }
     QImage image(ChartWidth, ChartHeight, QImage::Format_RGB32);
     try {
-        DrawDistribution(image, r.Sample, r.Y, r.D, kDifferential[law], kIntegral[law], r.P1[law], r.P2[law],
+        DrawDistribution(image, r.Sample, r.Y, r.D, Differential[law], Integral[law], r.P1[law], r.P2[law],
                          showBars, showCurves);
     } catch (const MathError&) {
         r.ChartFailed = true;

@@ -20,7 +20,7 @@ extern const char* const CannotFinishText; // the calculation or the chart faile
 struct DistribResult {
     // The sample as the calculation used it (zero counts at both ends removed).
     TSizeSample Sample;
-    TRealArray W{}, Y{}, D{};
+    RealArray W{}, Y{}, D{};
     // Per law 1..4 (index 0 unused): parameters and error as the fit left them,
     // and whether the fit ran to its end.
     std::array<Real48, 5> P1{}, P2{}, Q{};

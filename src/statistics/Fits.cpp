@@ -46,7 +46,7 @@ long double Intercept(const LineSums& s, Real48 slope, int n)
     return Div(Sub(s.z, Mul(slope, s.x)), n);
 }
 
-void ErrorSum(const TSizeSample& Sample, const TRealArray& Y, TDistribFunc integral, Real48 P1, Real48 P2,
+void ErrorSum(const TSizeSample& Sample, const RealArray& Y, TDistribFunc integral, Real48 P1, Real48 P2,
               Real48& Q)
 {
     Q = 0;
@@ -58,7 +58,7 @@ void ErrorSum(const TSizeSample& Sample, const TRealArray& Y, TDistribFunc integ
 
 } // namespace
 
-void FitGoden(const TSizeSample& Sample, const TRealArray& Y, Real48& P1, Real48& P2, Real48& Q)
+void FitGoden(const TSizeSample& Sample, const RealArray& Y, Real48& P1, Real48& P2, Real48& Q)
 {
     const int n = Sample.Count;
     LineSums s;
@@ -73,7 +73,7 @@ void FitGoden(const TSizeSample& Sample, const TRealArray& Y, Real48& P1, Real48
     ErrorSum(Sample, Y, GodenIntegral, P1, P2, Q);
 }
 
-void FitRosin(const TSizeSample& Sample, const TRealArray& Y, Real48& P1, Real48& P2, Real48& Q)
+void FitRosin(const TSizeSample& Sample, const RealArray& Y, Real48& P1, Real48& P2, Real48& Q)
 {
     const int n = Sample.Count;
     LineSums s;
@@ -88,7 +88,7 @@ void FitRosin(const TSizeSample& Sample, const TRealArray& Y, Real48& P1, Real48
     ErrorSum(Sample, Y, RosinIntegral, P1, P2, Q);
 }
 
-void FitNorm(const TSizeSample& Sample, const TRealArray& Y, Real48& P1, Real48& P2, Real48& Q)
+void FitNorm(const TSizeSample& Sample, const RealArray& Y, Real48& P1, Real48& P2, Real48& Q)
 {
     const int n = Sample.Count;
     P2 = 0;
@@ -112,7 +112,7 @@ void FitNorm(const TSizeSample& Sample, const TRealArray& Y, Real48& P1, Real48&
     ErrorSum(Sample, Y, NormIntegral, P1, P2, Q);
 }
 
-std::vector<Real48> ProbitPoints(int n, const TRealArray& Y, std::vector<int>* steps)
+std::vector<Real48> ProbitPoints(int n, const RealArray& Y, std::vector<int>* steps)
 {
     const Real48 h0 = Div(2.0L, n);
     Real48 F = 0.00001L;
@@ -148,7 +148,7 @@ std::vector<Real48> ProbitPoints(int n, const TRealArray& Y, std::vector<int>* s
     return points;
 }
 
-void FitLogNorm(const TSizeSample& Sample, const TRealArray& Y, Real48& P1, Real48& P2, Real48& Q)
+void FitLogNorm(const TSizeSample& Sample, const RealArray& Y, Real48& P1, Real48& P2, Real48& Q)
 {
     const int n = Sample.Count;
     const std::vector<Real48> z = ProbitPoints(n, Y);

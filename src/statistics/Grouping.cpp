@@ -9,9 +9,9 @@ namespace druvik {
 
 namespace {
 
-constexpr const char* kTooManyClasses = "Слишком много классов для одной выборки";
-constexpr const char* kNoClasses = "Группировка не дает ни одного класса";
-constexpr const char* kClassTooFull = "В классе больше частиц, чем вмещает запись выборки";
+constexpr const char* TooManyClasses = "Слишком много классов для одной выборки";
+constexpr const char* NoClasses = "Группировка не дает ни одного класса";
+constexpr const char* ClassTooFull = "В классе больше частиц, чем вмещает запись выборки";
 constexpr uint64_t MaxEntryCount = 65535; // the largest count an entry holds
 
 // The sample's entries sorted by size with the running totals of their counts,
@@ -21,40 +21,40 @@ public:
     explicit SortedCounts(const TSizeSample& s)
     {
         const int n = std::min<int>(s.Count, MaxSampleEntries);
-        values_.reserve(n);
+        FValues.reserve(n);
         std::vector<std::pair<double, uint16_t>> entries;
         entries.reserve(n);
         for (int i = 1; i <= n; ++i)
             entries.emplace_back(s.Values[i].value(), s.Counts[i]);
         std::sort(entries.begin(), entries.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        totals_.assign(1, 0);
+        FTotals.assign(1, 0);
         for (const auto& [v, c] : entries) {
-            values_.push_back(v);
-            totals_.push_back(totals_.back() + c);
+            FValues.push_back(v);
+            FTotals.push_back(FTotals.back() + c);
         }
     }
     // Entries whose size is at most x.
     size_t AtMost(double x) const
     {
-        return static_cast<size_t>(std::upper_bound(values_.begin(), values_.end(), x) - values_.begin());
+        return static_cast<size_t>(std::upper_bound(FValues.begin(), FValues.end(), x) - FValues.begin());
     }
     // Entries whose size is below x.
     size_t Below(double x) const
     {
-        return static_cast<size_t>(std::lower_bound(values_.begin(), values_.end(), x) - values_.begin());
+        return static_cast<size_t>(std::lower_bound(FValues.begin(), FValues.end(), x) - FValues.begin());
     }
     // The true sum of the counts of the sorted entries [from, to).
     uint64_t Sum(size_t from, size_t to) const
     {
         if (to <= from)
             return 0;
-        return totals_[to] - totals_[from];
+        return FTotals[to] - FTotals[from];
     }
 
 private:
-    std::vector<double> values_;
-    std::vector<uint64_t> totals_;
+    std::vector<double> FValues;
+    std::vector<uint64_t> FTotals;
 };
 
 // Writes the classes (lower, bound 1], (bound 1, bound 2], ... into the sample.
@@ -72,7 +72,7 @@ void FillClasses(TSizeSample& Sample, const std::vector<Real48>& bounds, Real48 
         const size_t to = std::max(from, sorted.AtMost(bounds[k].value()));
         const uint64_t particles = sorted.Sum(from, to);
         if (particles > MaxEntryCount)
-            throw GroupingError(kClassTooFull);
+            throw GroupingError(ClassTooFull);
         counts[k] = static_cast<uint16_t>(particles);
         from = to;
     }
@@ -86,9 +86,9 @@ void FillClasses(TSizeSample& Sample, const std::vector<Real48>& bounds, Real48 
 void CheckClassCount(int64_t n)
 {
     if (n > MaxSampleEntries)
-        throw GroupingError(kTooManyClasses);
+        throw GroupingError(TooManyClasses);
     if (n < 1)
-        throw GroupingError(kNoClasses);
+        throw GroupingError(NoClasses);
 }
 
 // Bounds mn + step*k for k = 1..n, each stored as Real48.
@@ -109,13 +109,13 @@ Real48 LowerBound(Real48 mn, Real48 step)
 
 } // namespace
 
-TGroupingSuggestion SuggestGrouping(const TSizeSample& Sample)
+GroupingSuggestion SuggestGrouping(const TSizeSample& Sample)
 {
     const int n = std::min<int>(Sample.Count, MaxSampleEntries);
     int32_t total = 0;
     for (int i = 1; i <= n; ++i)
         total += Sample.Counts[i];
-    TGroupingSuggestion s;
+    GroupingSuggestion s;
     s.Intervals = static_cast<int32_t>(Round(Sqrt(total)));
     Real48 largest = 0;
     for (int i = 1; i <= n; ++i)
@@ -165,7 +165,7 @@ void GroupByParticles(TSizeSample& Sample, int32_t K)
         Sample.Counts[i] = entries[i - 1].second;
     }
     if (K <= 0)
-        throw GroupingError(kNoClasses);
+        throw GroupingError(NoClasses);
     const int groups = count / K;
     CheckClassCount(groups);
     for (int k = 1; k <= groups; ++k) {

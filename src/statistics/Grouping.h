@@ -17,7 +17,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct TGroupingSuggestion {
+struct GroupingSuggestion {
     int32_t Intervals = 0;     // Round(Sqrt(total of particles))
     Real48 Length;             // the largest size / Intervals
     int32_t Particles = 0;     // total of particles div Intervals
@@ -25,7 +25,7 @@ struct TGroupingSuggestion {
 
 // The suggested parameters; a sample without particles raises the floating-point
 // error of dividing by 0 intervals (invalid operation or division by zero).
-TGroupingSuggestion SuggestGrouping(const TSizeSample& Sample);
+GroupingSuggestion SuggestGrouping(const TSizeSample& Sample);
 
 // n classes of equal width from the smallest to the largest size. n = 0 raises the
 // floating-point error of the step; n < 1 or n > 10000 is refused, and so is a

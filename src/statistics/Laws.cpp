@@ -8,9 +8,9 @@ namespace druvik {
 
 namespace {
 
-constexpr long double kGoden = 0.8L;
-constexpr long double kNormPi = 6.28L;    // the normal density's constant
-constexpr long double kLogNormPi = 6.2832L; // the log-normal density's constant
+constexpr long double Goden = 0.8L;
+constexpr long double NormPi = 6.28L;     // the normal density's constant
+constexpr long double LogNormPi = 6.2832L; // the log-normal density's constant
 
 } // namespace
 
@@ -32,13 +32,13 @@ long double NormalIntegralApprox(Real48 z)
 
 Real48 GodenIntegral(Real48 l, Real48 a, Real48 d)
 {
-    return Mul(kGoden, Exp(Mul(l, Ln(Div(d, a)))));
+    return Mul(Goden, Exp(Mul(l, Ln(Div(d, a)))));
 }
 
 Real48 GodenDifferential(Real48 l, Real48 a, Real48 d)
 {
     const long double al = PowerExpLn(a, l);
-    const long double coefficient = Div(Mul(kGoden, l), al);
+    const long double coefficient = Div(Mul(Goden, l), al);
     return Mul(coefficient, PowerExpLn(d, Sub(l, 1.0L)));
 }
 
@@ -62,7 +62,7 @@ Real48 NormIntegral(Real48 S, Real48 d50, Real48 d)
 
 Real48 NormDifferential(Real48 S, Real48 d50, Real48 d)
 {
-    const long double k = Div(1.0L, Mul(Sqrt(kNormPi), S));
+    const long double k = Div(1.0L, Mul(Sqrt(NormPi), S));
     const long double e = Sub(d, d50);
     const long double s = S;
     return Mul(k, Exp(-Div(Mul(e, e), Mul(2.0L, Mul(s, s)))));
@@ -76,7 +76,7 @@ Real48 LogNormIntegral(Real48 lnS, Real48 lnD50, Real48 d)
 
 Real48 LogNormDifferential(Real48 lnS, Real48 lnD50, Real48 d)
 {
-    const Real48 k = Div(1.0L, Mul(Sqrt(kLogNormPi), lnS));
+    const Real48 k = Div(1.0L, Mul(Sqrt(LogNormPi), lnS));
     const long double e = Sub(Ln(d), lnD50);
     const long double s = lnS;
     return Mul(Div(k, d), Exp(-Div(Mul(e, e), Mul(2.0L, Mul(s, s)))));
@@ -85,7 +85,7 @@ Real48 LogNormDifferential(Real48 lnS, Real48 lnD50, Real48 d)
 Real48 GodenMedian(Real48 l, Real48 a)
 {
     const long double al = PowerExpLn(a, l);
-    const Real48 m = Div(Ln(Div(Mul(0.5L, al), kGoden)), l);
+    const Real48 m = Div(Ln(Div(Mul(0.5L, al), Goden)), l);
     return Exp(m);
 }
 

@@ -11,12 +11,12 @@
 
 namespace druvik {
 
-TResultsLog::TResultsLog(QWidget* parent) : QTextEdit(parent)
+ResultsLog::ResultsLog(QWidget* parent) : QTextEdit(parent)
 {
     setLineWrapMode(QTextEdit::WidgetWidth);
 }
 
-void TResultsLog::AppendLine(const QString& line)
+void ResultsLog::AppendLine(const QString& line)
 {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
@@ -27,7 +27,7 @@ void TResultsLog::AppendLine(const QString& line)
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
-QStringList TResultsLog::Lines() const
+QStringList ResultsLog::Lines() const
 {
     QStringList lines;
     if (document()->isEmpty())
@@ -37,18 +37,18 @@ QStringList TResultsLog::Lines() const
     return lines;
 }
 
-bool TResultsLog::canInsertFromMimeData(const QMimeData* source) const
+bool ResultsLog::canInsertFromMimeData(const QMimeData* source) const
 {
     return source->hasImage() || QTextEdit::canInsertFromMimeData(source);
 }
 
-void TResultsLog::insertFromMimeData(const QMimeData* source)
+void ResultsLog::insertFromMimeData(const QMimeData* source)
 {
     if (source->hasImage()) {
         const QImage image = qvariant_cast<QImage>(source->imageData());
         if (!image.isNull()) {
             // The picture is kept in the document under a name of its own.
-            const QUrl name(QStringLiteral("picture%1").arg(++pictures_));
+            const QUrl name(QStringLiteral("picture%1").arg(++FPictures));
             document()->addResource(QTextDocument::ImageResource, name, image);
             QTextImageFormat format;
             format.setName(name.toString());

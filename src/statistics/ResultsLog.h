@@ -6,10 +6,10 @@
 
 namespace druvik {
 
-class TResultsLog : public QTextEdit {
+class ResultsLog : public QTextEdit {
     Q_OBJECT
 public:
-    explicit TResultsLog(QWidget* parent = nullptr);
+    explicit ResultsLog(QWidget* parent = nullptr);
 
     // Adds the text as the new last line of the log, as plain text in the
     // default format (never read as HTML).
@@ -22,7 +22,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
-    int pictures_ = 0;
+    int FPictures = 0;
 };
 
 } // namespace druvik

@@ -125,20 +125,20 @@ TStatForm::TStatForm(StatHost* host, QWidget* parent) : QWidget(parent), Host(ho
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setFixedHeight(29);
     layout->addWidget(Panel1);
-    auto caption = [this](int x, const QString& text) {
+    auto caption = [this](int left, const QString& text) {
         auto* label = new QLabel(text, Panel1);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, QColor(0, 0, 255));
         label->setPalette(pal);
         label->adjustSize();
-        label->move(x, 9);
+        label->move(left, 9);
         return label;
     };
     Label3 = caption(2, QStringLiteral("№ п/п"));
     Label4 = caption(48, QStringLiteral("D(L, P, S), мкм"));
     Label5 = caption(206, QStringLiteral("N"));
 
-    StringGrid = new TStatGrid(this);
+    StringGrid = new StatGrid(this);
     // 255 pixels high at the window's own size; a smaller window (tiled among many) shrinks the
     // grid down to a few rows rather than pushing the window past its tile.
     StringGrid->setMinimumHeight(100);
@@ -147,7 +147,7 @@ TStatForm::TStatForm(StatHost* host, QWidget* parent) : QWidget(parent), Host(ho
     StringGrid->viewport()->setStatusTip(StringGrid->statusTip());
     layout->addWidget(StringGrid);
 
-    auto* log = new TResultsLog(this);
+    auto* log = new ResultsLog(this);
     Memo = log;
     layout->addWidget(Memo, 1);
 
@@ -187,9 +187,9 @@ void TStatForm::RunCommand(void (TStatForm::*command)())
     Guarded([this, command] { (this->*command)(); });
 }
 
-TResultsLog* TStatForm::Log() const
+ResultsLog* TStatForm::Log() const
 {
-    return static_cast<TResultsLog*>(Memo);
+    return static_cast<ResultsLog*>(Memo);
 }
 
 void TStatForm::AppendLine(const QString& line)
@@ -201,7 +201,7 @@ void TStatForm::AppendLine(const QString& line)
 
 void TStatForm::FormCreate()
 {
-    TStatGridModel* m = StringGrid->Model();
+    StatGridModel* m = StringGrid->Model();
     for (int r = 0; r < GridRows; ++r)
         m->SetCellQuiet(0, r, QString::number(r + 1));
     m->Changed(0, GridRows - 1);
@@ -210,7 +210,7 @@ void TStatForm::FormCreate()
 void TStatForm::ClearData()
 {
     StringGrid->CommitEdit();
-    TStatGridModel* m = StringGrid->Model();
+    StatGridModel* m = StringGrid->Model();
     for (int r = 0; r < GridRows; ++r) {
         m->SetCellQuiet(1, r, QString());
         m->SetCellQuiet(2, r, QString());
@@ -221,7 +221,7 @@ void TStatForm::ClearData()
 void TStatForm::GetData(TSizeSample& Sample)
 {
     StringGrid->CommitEdit();
-    const TStatGridModel* m = StringGrid->Model();
+    const StatGridModel* m = StringGrid->Model();
     for (int i = 1; i <= GridRows; ++i) {
         const int r = i - 1;
         long double v = 0;
@@ -238,7 +238,7 @@ void TStatForm::GetData(TSizeSample& Sample)
 void TStatForm::SetData(const TSizeSample& Sample)
 {
     ClearData();
-    TStatGridModel* m = StringGrid->Model();
+    StatGridModel* m = StringGrid->Model();
     const int n = std::min<int>(Sample.Count, GridRows);
     for (int i = 1; i <= n; ++i) {
         m->SetCellQuiet(1, i - 1, F(Sample.Values[i]));
@@ -252,7 +252,7 @@ void TStatForm::SetData(const TSizeSample& Sample)
 QString TStatForm::SampleText()
 {
     StringGrid->CommitEdit();
-    const TStatGridModel* m = StringGrid->Model();
+    const StatGridModel* m = StringGrid->Model();
     QString text;
     for (int r = 0; r < GridRows; ++r) {
         const QString& size = m->Cell(1, r);
@@ -282,7 +282,7 @@ void TStatForm::Cut()
     // Only the rows that went to the clipboard are cleared: a grid whose text
     // passes the clipboard's limit keeps the rest where it was.
     const int rows = static_cast<int>(text.count(QLatin1Char('\n')));
-    TStatGridModel* m = StringGrid->Model();
+    StatGridModel* m = StringGrid->Model();
     if (rows >= GridRows || (m->Cell(1, rows).isEmpty() && m->Cell(2, rows).isEmpty())) {
         ClearData();
         return;
@@ -314,7 +314,7 @@ void TStatForm::PasteText(const QString& clipboardText)
             return; // not one whole line fits: nothing is pasted
         text.truncate(lf + 1);
     }
-    TStatGridModel* m = StringGrid->Model();
+    StatGridModel* m = StringGrid->Model();
     int row = 0, col = 1, lastRow = 0;
     QString piece;
     auto put = [&] {
@@ -428,7 +428,7 @@ void TStatForm::BtnGroupClick()
 {
     TSizeSample s;
     GetData(s);
-    const TGroupingSuggestion suggestion = SuggestGrouping(s);
+    const GroupingSuggestion suggestion = SuggestGrouping(s);
     TGroupDlg& dlg = GroupDlgInstance();
     dlg.SpinEdit1->SetValue(suggestion.Intervals);
     dlg.Edit1->setText(QString::fromStdString(FormatFixed(suggestion.Length, 3, 2)));
@@ -454,21 +454,21 @@ void TStatForm::BtnGroupClick()
 
 void TStatForm::FormActivate()
 {
-    if (Host && !closed_)
+    if (Host && !FClosed)
         Host->SetSttActive(true);
 }
 
 void TStatForm::FormDeactivate()
 {
-    if (Host && !closed_)
+    if (Host && !FClosed)
         Host->SetSttActive(false);
 }
 
 void TStatForm::FormClose()
 {
-    if (closed_)
+    if (FClosed)
         return;
-    closed_ = true;
+    FClosed = true;
     if (Host) {
         Host->SetSttActive(false);
         Host->StatFormClosing(this);

@@ -19,8 +19,8 @@ class QToolButton;
 namespace druvik {
 
 class StatHost;
-class TResultsLog;
-class TStatGrid;
+class ResultsLog;
+class StatGrid;
 
 // A grid cell that cannot be read into a sample (a count out of 0..65535).
 class GridDataError : public std::runtime_error {
@@ -38,7 +38,7 @@ public:
     explicit TStatForm(StatHost* host, QWidget* parent = nullptr);
 
     // Controls, in the order the window declares them.
-    TStatGrid* StringGrid = nullptr;
+    StatGrid* StringGrid = nullptr;
     QFrame* BarSelect = nullptr;
     QToolButton* BtnAddSel = nullptr;
     QToolButton* BtnDelSel = nullptr;
@@ -54,7 +54,7 @@ public:
     QToolButton* BtnGroup = nullptr;
     QToolButton* BtnCalcStat = nullptr;
     QToolButton* BtnToWord = nullptr;
-    QTextEdit* Memo = nullptr; // a TResultsLog
+    QTextEdit* Memo = nullptr; // a ResultsLog
     QToolButton* BtnFSel = nullptr;
     QToolButton* BtnSaveResults = nullptr;
 
@@ -88,7 +88,7 @@ public:
 
     // Adds a line of plain text at the end of the results log.
     void AppendLine(const QString& line);
-    TResultsLog* Log() const;
+    ResultsLog* Log() const;
 
     // The sample text the clipboard commands exchange (LF between lines, TAB
     // between the two columns), without touching the clipboard.
@@ -107,7 +107,7 @@ private:
     // A tool-bar or edit command: finishes an edit in the grid, then runs the
     // command under the error guard.
     void RunCommand(void (TStatForm::*command)());
-    bool closed_ = false;
+    bool FClosed = false;
 };
 
 } // namespace druvik

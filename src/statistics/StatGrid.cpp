@@ -5,21 +5,21 @@
 
 namespace druvik {
 
-TStatGridModel::TStatGridModel(QObject* parent)
-    : QAbstractTableModel(parent), cells_(static_cast<size_t>(RowCount) * ColCount)
+StatGridModel::StatGridModel(QObject* parent)
+    : QAbstractTableModel(parent), FCells(static_cast<size_t>(RowCount) * ColCount)
 {
 }
 
-void TStatGridModel::SetCell(int col, int row, const QString& text)
+void StatGridModel::SetCell(int col, int row, const QString& text)
 {
-    cells_[Index(col, row)] = text;
+    FCells[Index(col, row)] = text;
     const QModelIndex i = index(row, col);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
     if (col == 0)
         emit headerDataChanged(Qt::Vertical, row, row);
 }
 
-void TStatGridModel::Changed(int firstRow, int lastRow)
+void StatGridModel::Changed(int firstRow, int lastRow)
 {
     if (lastRow < firstRow)
         return;
@@ -27,24 +27,24 @@ void TStatGridModel::Changed(int firstRow, int lastRow)
     emit headerDataChanged(Qt::Vertical, firstRow, lastRow);
 }
 
-int TStatGridModel::rowCount(const QModelIndex& parent) const
+int StatGridModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : RowCount;
 }
 
-int TStatGridModel::columnCount(const QModelIndex& parent) const
+int StatGridModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : ColCount;
 }
 
-QVariant TStatGridModel::data(const QModelIndex& index, int role) const
+QVariant StatGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     return Cell(index.column(), index.row());
 }
 
-bool TStatGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool StatGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || role != Qt::EditRole || index.column() == 0)
         return false;
@@ -52,7 +52,7 @@ bool TStatGridModel::setData(const QModelIndex& index, const QVariant& value, in
     return true;
 }
 
-Qt::ItemFlags TStatGridModel::flags(const QModelIndex& index) const
+Qt::ItemFlags StatGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
@@ -61,7 +61,7 @@ Qt::ItemFlags TStatGridModel::flags(const QModelIndex& index) const
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
-QVariant TStatGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant StatGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     // The fixed first column is drawn as the vertical header.
     if (orientation == Qt::Vertical && role == Qt::DisplayRole && section >= 0 && section < RowCount)
@@ -69,29 +69,29 @@ QVariant TStatGridModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
-QWidget* TStatGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+QWidget* StatGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                          const QModelIndex& index) const
 {
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         line->setFrame(false);
-    editor_ = editor;
+    FEditor = editor;
     return editor;
 }
 
-void TStatGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
+void StatGridDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
 {
-    if (editor_ == editor)
-        editor_ = nullptr;
+    if (FEditor == editor)
+        FEditor = nullptr;
     QStyledItemDelegate::destroyEditor(editor, index);
 }
 
-TStatGrid::TStatGrid(QWidget* parent) : QTableView(parent)
+StatGrid::StatGrid(QWidget* parent) : QTableView(parent)
 {
-    model_ = new TStatGridModel(this);
-    delegate_ = new TStatGridDelegate(this);
-    setModel(model_);
-    setItemDelegate(delegate_);
+    FModel = new StatGridModel(this);
+    FDelegate = new StatGridDelegate(this);
+    setModel(FModel);
+    setItemDelegate(FDelegate);
 
     horizontalHeader()->hide();
     horizontalHeader()->setStretchLastSection(false);
@@ -117,24 +117,24 @@ TStatGrid::TStatGrid(QWidget* parent) : QTableView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
-    setCurrentIndex(model_->index(0, 1));
+    setCurrentIndex(FModel->index(0, 1));
 }
 
-int TStatGrid::Row() const
+int StatGrid::Row() const
 {
     const QModelIndex i = currentIndex();
     return i.isValid() ? i.row() : 0;
 }
 
-void TStatGrid::SetRow(int row)
+void StatGrid::SetRow(int row)
 {
     const QModelIndex i = currentIndex();
-    setCurrentIndex(model_->index(row, i.isValid() ? i.column() : 1));
+    setCurrentIndex(FModel->index(row, i.isValid() ? i.column() : 1));
 }
 
-void TStatGrid::CommitEdit()
+void StatGrid::CommitEdit()
 {
-    if (QWidget* editor = delegate_->OpenEditor()) {
+    if (QWidget* editor = FDelegate->OpenEditor()) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }

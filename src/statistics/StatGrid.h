@@ -10,18 +10,18 @@
 
 namespace druvik {
 
-class TStatGridModel : public QAbstractTableModel {
+class StatGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int RowCount = 10000;
     static constexpr int ColCount = 3;
 
-    explicit TStatGridModel(QObject* parent = nullptr);
+    explicit StatGridModel(QObject* parent = nullptr);
 
-    const QString& Cell(int col, int row) const { return cells_[Index(col, row)]; }
+    const QString& Cell(int col, int row) const { return FCells[Index(col, row)]; }
     void SetCell(int col, int row, const QString& text);
     // Writes a cell without telling the views; follow with Changed().
-    void SetCellQuiet(int col, int row, const QString& text) { cells_[Index(col, row)] = text; }
+    void SetCellQuiet(int col, int row, const QString& text) { FCells[Index(col, row)] = text; }
     // Tells the views that the cells of the given rows changed.
     void Changed(int firstRow, int lastRow);
 
@@ -34,32 +34,32 @@ public:
 
 private:
     static size_t Index(int col, int row) { return static_cast<size_t>(row) * ColCount + col; }
-    std::vector<QString> cells_;
+    std::vector<QString> FCells;
 };
 
 // Remembers the one open in-place editor, so that the grid can finish an edit
 // before a command reads the cells.
-class TStatGridDelegate : public QStyledItemDelegate {
+class StatGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
-    QWidget* OpenEditor() const { return editor_; }
+    QWidget* OpenEditor() const { return FEditor; }
 
 private:
-    mutable QPointer<QWidget> editor_;
+    mutable QPointer<QWidget> FEditor;
 };
 
-class TStatGrid : public QTableView {
+class StatGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit TStatGrid(QWidget* parent = nullptr);
+    explicit StatGrid(QWidget* parent = nullptr);
 
-    TStatGridModel* Model() const { return model_; }
-    const QString& Cell(int col, int row) const { return model_->Cell(col, row); }
-    void SetCell(int col, int row, const QString& text) { model_->SetCell(col, row, text); }
+    StatGridModel* Model() const { return FModel; }
+    const QString& Cell(int col, int row) const { return FModel->Cell(col, row); }
+    void SetCell(int col, int row, const QString& text) { FModel->SetCell(col, row, text); }
 
     // The current row (0 when no cell is current), as the commands use it.
     int Row() const;
@@ -67,12 +67,12 @@ public:
 
     // Puts the text of a cell still being edited into the cell and closes the editor.
     void CommitEdit();
-    bool Editing() const { return delegate_->OpenEditor() != nullptr; }
-    QWidget* Editor() const { return delegate_->OpenEditor(); }
+    bool Editing() const { return FDelegate->OpenEditor() != nullptr; }
+    QWidget* Editor() const { return FDelegate->OpenEditor(); }
 
 private:
-    TStatGridModel* model_;
-    TStatGridDelegate* delegate_;
+    StatGridModel* FModel;
+    StatGridDelegate* FDelegate;
 };
 
 } // namespace druvik

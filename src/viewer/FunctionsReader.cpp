@@ -22,9 +22,9 @@ namespace {
 
 // What the reader writes: the magic, then a kind; for a list the count, the number of
 // records and the records, for an error its text (UTF-8) up to the end.
-constexpr char kMagic[4] = {'D', '2', 'V', 'W'};
-enum : int32_t { kList = 0, kError = 1 };
-constexpr size_t kMaxNames = D2_ADDFUNCTIONS_MAX;
+constexpr char Magic[4] = {'D', '2', 'V', 'W'};
+enum : int32_t { ListAnswer = 0, ErrorAnswer = 1 };
+constexpr size_t MaxNames = D2_ADDFUNCTIONS_MAX;
 
 bool WriteAll(int fd, const void* data, size_t size)
 {
@@ -43,8 +43,8 @@ bool WriteAll(int fd, const void* data, size_t size)
 
 [[noreturn]] int WriteError(int fd, const std::string& text)
 {
-    const int32_t kind = kError;
-    WriteAll(fd, kMagic, sizeof kMagic);
+    const int32_t kind = ErrorAnswer;
+    WriteAll(fd, Magic, sizeof Magic);
     WriteAll(fd, &kind, sizeof kind);
     WriteAll(fd, text.data(), text.size());
     _exit(0);
@@ -93,12 +93,12 @@ int RunFunctionsReader(int argc, char** argv)
                                    (getN == nullptr ? "Get_N_D2AddFunctions" : "Get_Names_D2AddFunctions"));
     const int32_t n = getN();
     const TAddFunctionName* names = getNames();
-    const int32_t count = n <= 0 ? 0 : int32_t(std::min<size_t>(size_t(n), kMaxNames));
+    const int32_t count = n <= 0 ? 0 : int32_t(std::min<size_t>(size_t(n), MaxNames));
     if (count > 0 && names == nullptr)
         return WriteError(out, "Get_Names_D2AddFunctions не дает записей с именами функций");
-    const int32_t kind = kList;
+    const int32_t kind = ListAnswer;
     // Each record is read here: a bad address or a short array ends this process.
-    bool written = WriteAll(out, kMagic, sizeof kMagic) && WriteAll(out, &kind, sizeof kind) &&
+    bool written = WriteAll(out, Magic, sizeof Magic) && WriteAll(out, &kind, sizeof kind) &&
                    WriteAll(out, &n, sizeof n) && WriteAll(out, &count, sizeof count);
     for (int32_t k = 0; written && k < count; ++k) {
         TAddFunctionName record;
@@ -109,7 +109,7 @@ int RunFunctionsReader(int argc, char** argv)
     _exit(written ? 0 : 66);
 }
 
-bool ReadFunctionsList(const QString& Path, TFunctionsList& List, QString& Error, const QString& Reader, int TimeoutMs)
+bool ReadFunctionsList(const QString& Path, FunctionsList& List, QString& Error, const QString& Reader, int TimeoutMs)
 {
     List = {};
     // Never a bare name: dlopen would look for it along the library search path.
@@ -119,7 +119,7 @@ bool ReadFunctionsList(const QString& Path, TFunctionsList& List, QString& Error
     }
     QProcess reader;
     reader.setProgram(Reader);
-    reader.setArguments({QLatin1String(kReadArgument), Path});
+    reader.setArguments({QLatin1String(ReadArgument), Path});
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.setStandardInputFile(QProcess::nullDevice());
     reader.setChildProcessModifier([] { setsid(); });
@@ -146,10 +146,10 @@ bool ReadFunctionsList(const QString& Path, TFunctionsList& List, QString& Error
         return false;
     }
     answer += reader.readAllStandardOutput();
-    const QByteArray head = answer.left(int(sizeof kMagic + sizeof(int32_t)));
+    const QByteArray head = answer.left(int(sizeof Magic + sizeof(int32_t)));
     int32_t kind = -1;
-    if (head.size() == int(sizeof kMagic + sizeof(int32_t)) && std::memcmp(head.constData(), kMagic, sizeof kMagic) == 0)
-        std::memcpy(&kind, head.constData() + sizeof kMagic, sizeof kind);
+    if (head.size() == int(sizeof Magic + sizeof(int32_t)) && std::memcmp(head.constData(), Magic, sizeof Magic) == 0)
+        std::memcpy(&kind, head.constData() + sizeof Magic, sizeof kind);
     const bool crashed = reader.exitStatus() == QProcess::CrashExit;
     if (crashed || reader.exitCode() != 0 || kind < 0) {
         if (crashed)
@@ -162,16 +162,16 @@ bool ReadFunctionsList(const QString& Path, TFunctionsList& List, QString& Error
         return false;
     }
     const QByteArray body = answer.mid(head.size());
-    if (kind == kError) {
+    if (kind == ErrorAnswer) {
         Error = QString::fromUtf8(body);
         return false;
     }
     int32_t n = 0, count = -1;
-    if (kind == kList && body.size() >= 8) {
+    if (kind == ListAnswer && body.size() >= 8) {
         std::memcpy(&n, body.constData(), 4);
         std::memcpy(&count, body.constData() + 4, 4);
     }
-    const int32_t expected = n <= 0 ? 0 : int32_t(std::min<size_t>(size_t(n), kMaxNames));
+    const int32_t expected = n <= 0 ? 0 : int32_t(std::min<size_t>(size_t(n), MaxNames));
     if (count != expected || body.size() != 8 + qsizetype(count) * qsizetype(sizeof(TAddFunctionName))) {
         Error = QStringLiteral("Чтение списка функций вернуло неверные данные");
         return false;

@@ -15,9 +15,9 @@ namespace d2view {
 namespace {
 
 // List lines of a fixed height.
-class TItemHeight : public QStyledItemDelegate {
+class ItemHeight : public QStyledItemDelegate {
 public:
-    TItemHeight(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
+    ItemHeight(int height, QObject* parent) : QStyledItemDelegate(parent), FHeight(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), FHeight};
@@ -29,7 +29,7 @@ private:
 
 } // namespace
 
-TForm1::TForm1(const TFunctionsList& List, QWidget* parent) : QWidget(parent), FList(List)
+TForm1::TForm1(const FunctionsList& List, QWidget* parent) : QWidget(parent), FList(List)
 {
     setWindowTitle(QStringLiteral("D2AddFunctions Viewer"));
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -44,7 +44,7 @@ TForm1::TForm1(const TFunctionsList& List, QWidget* parent) : QWidget(parent), F
 
     ListBox = new QListWidget(this);
     ListBox->setGeometry(8, 8, 313, 113);
-    ListBox->setItemDelegate(new TItemHeight(13, ListBox));
+    ListBox->setItemDelegate(new ItemHeight(13, ListBox));
     ListBox->setUniformItemSizes(true);
 
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("&Закрыть"), this);

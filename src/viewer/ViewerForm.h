@@ -13,7 +13,7 @@ namespace d2view {
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(const TFunctionsList& List, QWidget* parent = nullptr);
+    explicit TForm1(const FunctionsList& List, QWidget* parent = nullptr);
 
     // Fills the list from what the library reported.
     void FormCreate();
@@ -26,7 +26,7 @@ public:
     QPushButton* BitBtn1 = nullptr;
 
 private:
-    TFunctionsList FList;
+    FunctionsList FList;
 };
 
 } // namespace d2view

@@ -11,13 +11,13 @@
 int main(int argc, char* argv[])
 {
     // Run again as its own reader of the library, before anything of Qt.
-    if (argc >= 2 && std::strcmp(argv[1], d2view::kReadArgument) == 0)
+    if (argc >= 2 && std::strcmp(argv[1], d2view::ReadArgument) == 0)
         return d2view::RunFunctionsReader(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("D2AddFunction Viewer"));
     // Without its library the viewer does not start.
     const QString path = d2view::DefaultLibraryPath();
-    d2view::TFunctionsList list;
+    d2view::FunctionsList list;
     QString error;
     if (!d2view::ReadFunctionsList(path, list, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

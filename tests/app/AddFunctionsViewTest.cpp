@@ -23,9 +23,9 @@ namespace {
 TAddFunctionName FakeNames[150];
 
 // What a library reporting Count with the records above gives the window.
-TFunctionsList FakeList(int32_t Count)
+FunctionsList FakeList(int32_t Count)
 {
-    TFunctionsList list;
+    FunctionsList list;
     list.Count = Count;
     for (int k = 0; k < std::min(Count, int32_t(D2_ADDFUNCTIONS_MAX)); ++k)
         list.Names.push_back(FakeNames[k]);
@@ -123,7 +123,7 @@ QString Library(const char* name)
 }
 
 // Reads the library through the viewer's executable, as the viewer does.
-bool Read(const QString& path, TFunctionsList& list, QString& error, int timeout = kReadTimeout)
+bool Read(const QString& path, FunctionsList& list, QString& error, int timeout = ReadTimeout)
 {
     return ReadFunctionsList(path, list, error, QCoreApplication::applicationDirPath() + QStringLiteral("/D2AddFunctionsView"),
                              timeout);
@@ -134,7 +134,7 @@ TEST(AddFunctionsView, ReadsTheLibraryInAProcessOfItsOwn)
     ReaderKeepsItsSignals keep;
     const QString dir = QCoreApplication::applicationDirPath();
     EXPECT_EQ(DefaultLibraryPath(), dir + QStringLiteral("/libD2AddFunctions.so"));
-    TFunctionsList list;
+    FunctionsList list;
     QString error;
     ASSERT_TRUE(Read(DefaultLibraryPath(), list, error)) << qPrintable(error);
     EXPECT_EQ(Lines(TForm1(list)), (QStringList{QStringLiteral("Number of functions: 3"), QStringLiteral("  List functions:"),
@@ -162,7 +162,7 @@ TEST(AddFunctionsView, ALibraryThatFailsItsReaderIsReported)
     const struct Case {
         QString path;
         QString error;
-        int timeout = kReadTimeout;
+        int timeout = ReadTimeout;
     } cases[] = {
         {QStringLiteral("libD2AddFunctions.so"), QStringLiteral("Путь к библиотеке не абсолютный: libD2AddFunctions.so")},
         {missing, missing + QStringLiteral(": cannot open shared object file: No such file or directory")},
@@ -180,7 +180,7 @@ TEST(AddFunctionsView, ALibraryThatFailsItsReaderIsReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        TFunctionsList list;
+        FunctionsList list;
         list.Count = 7;
         QString error;
         EXPECT_FALSE(Read(c.path, list, error, c.timeout));
@@ -197,7 +197,7 @@ TEST(AddFunctionsView, WhatTheLibraryStartsEndsWithTheRead)
     ASSERT_TRUE(dir.isValid());
     const QString pids = dir.filePath(QStringLiteral("pids"));
     qputenv("D2_TEST_PID_FILE", QFile::encodeName(pids));
-    TFunctionsList list;
+    FunctionsList list;
     QString error;
     const bool read = Read(Library("D2AddFunctionsTestLoadFork"), list, error);
     qunsetenv("D2_TEST_PID_FILE");

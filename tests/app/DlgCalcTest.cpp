@@ -160,12 +160,12 @@ TEST_F(DlgCalcTest, DisplayThatIsNoNumberReachesTheErrorBoxAndChangesNothing)
     EXPECT_TRUE(scope.dialogs.errors[0].contains(QStringLiteral("3x")));
     EXPECT_EQ(dlg.Edit1->text(), QStringLiteral("3x"));
     EXPECT_EQ(dlg.Engine().CalcAcc, 2.0);
-    EXPECT_EQ(dlg.Engine().CalcOp, TCalcEngine::OpPlus);
+    EXPECT_EQ(dlg.Engine().CalcOp, CalcEngine::OpPlus);
     EXPECT_TRUE(dlg.Engine().CalcEntering);
 
     Press("Sqrt");
     EXPECT_EQ(scope.dialogs.errors.size(), 2);
-    EXPECT_EQ(dlg.Engine().CalcOp, TCalcEngine::OpPlus);
+    EXPECT_EQ(dlg.Engine().CalcOp, CalcEngine::OpPlus);
 
     // A pasted number is taken as it stands.
     dlg.Edit1->setText(QStringLiteral("2,5"));

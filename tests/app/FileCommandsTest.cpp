@@ -65,11 +65,11 @@ public:
         return ScriptedDialogs::GetSaveFileName(parent, caption, dir, filter, selected, askOverwrite);
     }
     // With the real file dialogs, the question before a file is replaced is a real one too.
-    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) override
+    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttonSet) override
     {
         if (realFileDialogs)
-            return PlatformDialogs().MessageBox(text, caption, icon, buttons);
-        return ScriptedDialogs::MessageBox(text, caption, icon, buttons);
+            return PlatformDialogs().MessageBox(text, caption, icon, buttonSet);
+        return ScriptedDialogs::MessageBox(text, caption, icon, buttonSet);
     }
     QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                             QString* selected) override
@@ -138,7 +138,7 @@ protected:
     {
         ForgetFileDialogFolder();
         QGuiApplication::clipboard()->clear();
-        program = std::make_unique<TProgram>(QStringList{});
+        program = std::make_unique<Program>(QStringList{});
         form = program->MainForm();
         form->show();
     }
@@ -171,7 +171,7 @@ protected:
 
     RecordingDialogs dialogs;
     QTemporaryDir dir;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
     TForm1* form = nullptr;
 };
 
@@ -665,22 +665,22 @@ public:
         std::function<void(QWidget*)> act;
     };
 
-    explicit ModalScript(std::deque<Step> steps) : steps(std::move(steps))
+    explicit ModalScript(std::deque<Step> Steps) : FSteps(std::move(Steps))
     {
-        clock.start();
-        QObject::connect(&timer, &QTimer::timeout, [this] { Tick(); });
-        timer.start(10);
+        FClock.start();
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(10);
     }
-    ~ModalScript() { EXPECT_TRUE(steps.empty()) << steps.size() << " modal windows did not appear"; }
+    ~ModalScript() { EXPECT_TRUE(FSteps.empty()) << FSteps.size() << " modal windows did not appear"; }
 
 private:
     void Tick()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (clock.elapsed() > 20000) {
-            if (!steps.empty())
+        if (FClock.elapsed() > 20000) {
+            if (!FSteps.empty())
                 ADD_FAILURE() << "the modal windows did not go as the script says";
-            steps.clear();
+            FSteps.clear();
             while (QWidget* w = QApplication::activeModalWidget()) {
                 if (auto* d = qobject_cast<QDialog*>(w))
                     d->reject();
@@ -690,19 +690,19 @@ private:
             }
             return;
         }
-        if (steps.empty() || !modal || !modal->isVisible() || modal == acted || !steps.front().matches(modal))
+        if (FSteps.empty() || !modal || !modal->isVisible() || modal == FActed || !FSteps.front().matches(modal))
             return;
-        acted = modal;
-        auto act = steps.front().act;
-        steps.pop_front();
+        FActed = modal;
+        auto act = FSteps.front().act;
+        FSteps.pop_front();
         // Acting may open a nested modal window; the timer goes on ticking in its loop.
         QTimer::singleShot(0, modal, [act, modal] { act(modal); });
     }
 
-    std::deque<Step> steps;
-    QTimer timer;
-    QElapsedTimer clock;
-    QPointer<QWidget> acted;
+    std::deque<Step> FSteps;
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    QPointer<QWidget> FActed;
 };
 
 // What a file dialog showed: its folder, the name in its line, its filter.
@@ -865,11 +865,11 @@ class QuestionWatch {
 public:
     QuestionWatch()
     {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box == answered)
+            if (!box || !box->isVisible() || box == FAnswered)
                 return;
-            answered = box;
+            FAnswered = box;
             texts << box->text();
             QTimer::singleShot(0, box, [box] {
                 if (QAbstractButton* yes = box->button(QMessageBox::Yes))
@@ -878,13 +878,13 @@ public:
                     box->accept();
             });
         });
-        timer.start(10);
+        FTimer.start(10);
     }
     QStringList texts;
 
 private:
-    QTimer timer;
-    QPointer<QMessageBox> answered;
+    QTimer FTimer;
+    QPointer<QMessageBox> FAnswered;
 };
 
 TEST_F(RealFileDialogsTest, ANameSaveDoesNotWriteIsRefusedBeforeAnyQuestion)

@@ -228,9 +228,9 @@ private:
             opt.initFrom(group);
             opt.text = group->title();
             opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-            const QRect label =
+            const QRect title =
                 group->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, group);
-            Fits(w, label.right() + 1, group->width(), QStringLiteral("title"));
+            Fits(w, title.right() + 1, group->width(), QStringLiteral("title"));
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             Combo(combo);
         }
@@ -291,7 +291,7 @@ protected:
         QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Druvik2"));
         s.clear();
         s.sync();
-        program = std::make_unique<TProgram>(QStringList{});
+        program = std::make_unique<Program>(QStringList{});
         form = program->MainForm();
         // As the program shows it: over the whole screen.
         form->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
@@ -317,7 +317,7 @@ protected:
     }
 
     test::DialogsScope scope;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
     TForm1* form = nullptr;
 };
 
@@ -381,7 +381,7 @@ TEST_F(FormLayoutTest, DialogsShowEveryControlAndItemWhole)
         std::function<void()> Prepare;
     };
     TPictureMessage progress;
-    const d2view::TFunctionsList noLibrary{};
+    const d2view::FunctionsList noLibrary{};
     d2view::TForm1 viewer(noLibrary);
     const QString progressTexts[] = {
         QStringLiteral("Медианная фильтрация изображения"), QStringLiteral("Преобразование в негативное изображение"),

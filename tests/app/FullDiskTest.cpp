@@ -159,7 +159,7 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
     });
 
     test::DialogsScope scope;
-    auto program = std::make_unique<TProgram>(QStringList{});
+    auto program = std::make_unique<Program>(QStringList{});
     TForm1* form = program->MainForm();
     form->show();
     TImageForm* image = form->CreateImgChild(QString(), true);

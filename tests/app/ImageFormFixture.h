@@ -26,7 +26,7 @@ protected:
             QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Druvik2"));
             s.clear();
         }
-        program = std::make_unique<TProgram>(QStringList());
+        program = std::make_unique<Program>(QStringList());
         form = program->MainForm();
         form->show();
         image = form->CreateImgChild(QString(), true);
@@ -62,7 +62,7 @@ protected:
     }
 
     DialogsScope scope;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
     TForm1* form = nullptr;
     // A command taken from a table as a pointer to member is called as std::invoke(command,
     // image), not (image->*command)(): with -fsanitize=vptr and optimisation, g++ 12 checks the

@@ -132,7 +132,7 @@ protected:
         QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Druvik2"));
         s.clear();
         s.sync();
-        program = std::make_unique<TProgram>(QStringList());
+        program = std::make_unique<Program>(QStringList());
         form = program->MainForm();
         form->show();
     }
@@ -181,7 +181,7 @@ protected:
     }
 
     test::DialogsScope scope;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
     TForm1* form = nullptr;
 };
 

@@ -71,14 +71,14 @@ protected:
 
     TForm1* Start(const QStringList& params = {})
     {
-        program = std::make_unique<TProgram>(params);
+        program = std::make_unique<Program>(params);
         TForm1* form = program->MainForm();
         form->show();
         return form;
     }
 
     test::DialogsScope scope;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
 };
 
 TEST_F(MainFormTest, FirstStartUsesDefaultsAndExitWritesAllFourValues)
@@ -555,8 +555,9 @@ TEST_F(MainFormTest, SettingsThatCannotBeReadOrWrittenAreToldNamingTheFile)
         program.reset();
         // Told once: leaving never writes twice.
         EXPECT_EQ(scope.dialogs.messages, expected) << kind;
-        if (kind == FileIsAPipe)
+        if (kind == FileIsAPipe) {
             EXPECT_TRUE(QFileInfo(file).exists() && !QFileInfo(file).isFile());
+        }
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }

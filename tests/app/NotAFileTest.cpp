@@ -120,7 +120,7 @@ protected:
     void Start(const QStringList& arguments)
     {
         ASSERT_TRUE(lonely.Made && picturePipe.Made);
-        program = std::make_unique<TProgram>(arguments);
+        program = std::make_unique<Program>(arguments);
         form = program->MainForm();
         form->show();
     }
@@ -138,7 +138,7 @@ protected:
     test::DialogsScope scope;
     LonelyPipe lonely;
     LonelyPipe picturePipe;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
     TForm1* form = nullptr;
 };
 

@@ -67,7 +67,7 @@ TEST_F(OutOfMemoryTest, APictureThatDoesNotFitInMemoryOpensNoWindow)
     scope.dialogs.messages.clear();
     // The load is waited for without painting the windows: with so little address space Qt
     // could not start the threads of its painting, which would then wait for good.
-    const TDecodingLimits limits = DecodingLimits();
+    const PictureLimits limits = DecodingLimits();
     DecodingLimits().ProgressAfterMs = limits.TimeMs;
     const bool limited = test::WithLittleMemory(40ull << 20, [&] { form->OpenFile(name); });
     DecodingLimits() = limits;

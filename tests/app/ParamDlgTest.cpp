@@ -33,7 +33,7 @@ protected:
 
     TForm1* Start()
     {
-        program = std::make_unique<TProgram>(QStringList{});
+        program = std::make_unique<Program>(QStringList{});
         program->MainForm()->show();
         return program->MainForm();
     }
@@ -49,7 +49,7 @@ protected:
     }
 
     test::DialogsScope scope;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
 };
 
 TEST_F(ParamDlgTest, ListsAndDefaultsAtStart)

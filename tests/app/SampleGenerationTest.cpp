@@ -28,7 +28,7 @@ class SampleGenerationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        program = std::make_unique<TProgram>(QStringList{});
+        program = std::make_unique<Program>(QStringList{});
         form = program->MainForm();
         form->show();
         dlg = FormStatDlg;
@@ -66,7 +66,7 @@ protected:
     }
 
     test::DialogsScope scope;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
     TForm1* form = nullptr;
     TFormStatDlg* dlg = nullptr;
 };

@@ -75,7 +75,7 @@ protected:
     QTemporaryDir dir;
     test::DialogsScope scope;
     TMultImage multImage;
-    TDecodingLimits saved = DecodingLimits();
+    PictureLimits saved = DecodingLimits();
 
     ~PictureLoading() override
     {

@@ -154,7 +154,7 @@ TEST(PictureOps, ColumnPercentIsTheRoundedQuotient)
 {
     for (int w : {1, 2, 3, 7, 8, 40, 200, 333, 4000, 4099, 65536, 99991})
         for (int x = 0; x < w; x += 1 + w / 5000)
-            ASSERT_EQ(ColumnPercent(x, w), TPictures::TCourse::Percent(x, 100, w)) << x << "/" << w;
+            ASSERT_EQ(ColumnPercent(x, w), TPictures::Course::Percent(x, 100, w)) << x << "/" << w;
 }
 
 TEST(PictureOps, NegativeAndMirrorsUndoThemselves)

@@ -96,7 +96,7 @@ TEST(PictureStore, CourseShowsPaintsStoresAndHides)
     TPictures pictures(&progress);
     QImage picture = Filled(8, 2, clRed);
     {
-        TPictures::TCourse course(pictures, "Отражение по вертикали", picture, true);
+        TPictures::Course course(pictures, "Отражение по вертикали", picture, true);
         EXPECT_EQ(progress.shown, 1);
         EXPECT_TRUE(pictures.CanUndo());
         picture.fill(ColorToPixel(clBlue)); // the work
@@ -109,7 +109,7 @@ TEST(PictureStore, CourseShowsPaintsStoresAndHides)
     EXPECT_EQ(At(pictures.Store(), 0, 0), clRed);
 
     // An operation that gives up undo.
-    TPictures::TCourse(pictures, "x", picture, false);
+    TPictures::Course(pictures, "x", picture, false);
     EXPECT_FALSE(pictures.CanUndo());
 }
 
@@ -121,7 +121,7 @@ TEST(PictureStore, CourseHidesTheWindowWhenTheWorkFails)
     QImage picture = before;
     EXPECT_THROW(
         {
-            TPictures::TCourse course(pictures, "Медианная фильтрация изображения", picture, true);
+            TPictures::Course course(pictures, "Медианная фильтрация изображения", picture, true);
             picture.fill(ColorToPixel(clBlack));
             throw std::runtime_error("failed");
         },
@@ -134,11 +134,11 @@ TEST(PictureStore, CourseHidesTheWindowWhenTheWorkFails)
 
 TEST(PictureStore, CoursePercentRoundsHalfToEven)
 {
-    EXPECT_EQ(TPictures::TCourse::Percent(1, 100, 8), 12);
-    EXPECT_EQ(TPictures::TCourse::Percent(3, 100, 8), 38);
-    EXPECT_EQ(TPictures::TCourse::Percent(1, 50, 4), 12);       // 12.5
-    EXPECT_EQ(TPictures::TCourse::Percent(3, 50, 4, 50), 88);   // 87.5
-    EXPECT_EQ(TPictures::TCourse::Percent(2, 100, 3), 67);
+    EXPECT_EQ(TPictures::Course::Percent(1, 100, 8), 12);
+    EXPECT_EQ(TPictures::Course::Percent(3, 100, 8), 38);
+    EXPECT_EQ(TPictures::Course::Percent(1, 50, 4), 12);        // 12.5
+    EXPECT_EQ(TPictures::Course::Percent(3, 50, 4, 50), 88);    // 87.5
+    EXPECT_EQ(TPictures::Course::Percent(2, 100, 3), 67);
 }
 
 TEST(PictureStore, PixelArraysAreRowByRowTColors)
@@ -191,7 +191,7 @@ TEST(PictureMessage, IsTheProgressWindowOfTheOperations)
     TPictures pictures(&message);
     QImage picture = Filled(4, 4, clWhite);
     {
-        TPictures::TCourse course(pictures, "Преобразование в оттенки серого", picture, true);
+        TPictures::Course course(pictures, "Преобразование в оттенки серого", picture, true);
         EXPECT_TRUE(message.isVisible());
         course.ColumnDone(1, 4);
         EXPECT_EQ(message.ProgressBar1->value(), 25);

@@ -19,7 +19,7 @@ namespace {
 // store holds when the window has been painted.
 class CourseRecorder : public TProgress {
 public:
-    explicit CourseRecorder(const TPictures*& pictures) : pictures_(pictures) {}
+    explicit CourseRecorder(const TPictures*& pictures) : FPictures(pictures) {}
     QStringList calls;
     std::vector<int> positions;
     QImage storeAtPaint;
@@ -29,13 +29,13 @@ public:
     void ProcessMessages() override
     {
         calls << "paint";
-        storeAtPaint = pictures_->Store();
+        storeAtPaint = FPictures->Store();
     }
     void SetPosition(int position) override { positions.push_back(position); }
     void Hide() override { calls << "hide"; }
 
 private:
-    const TPictures*& pictures_;
+    const TPictures*& FPictures;
 };
 
 // A white picture with a black square inside the edge band, so that edge

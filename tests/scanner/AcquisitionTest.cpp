@@ -19,7 +19,7 @@ TEST_F(AcquisitionTest, ListsTheTestDevicesAndRemembersTheChoice)
     Configure("test\n");
     StartProgram();
     ASSERT_TRUE(acquisition::IsAvailable());
-    const QList<acquisition::TSource> sources = acquisition::Sources();
+    const QList<acquisition::ScanSource> sources = acquisition::Sources();
     ASSERT_EQ(sources.size(), 2);
     EXPECT_EQ(sources[0].Name, "test:0");
     EXPECT_EQ(sources[1].Name, "test:1");
@@ -39,7 +39,7 @@ TEST_F(AcquisitionTest, ListsTheTestDevicesAndRemembersTheChoice)
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
 
     // The settings dialog opens the chosen source.
-    AcceptScan([](acquisition::TScanOptionsDlg& d) { EXPECT_TRUE(d.SourceLabel->text().contains("test:1")); });
+    AcceptScan([](acquisition::ScanOptionsDlg& d) { EXPECT_TRUE(d.SourceLabel->text().contains("test:1")); });
     form->GetImage();
     EXPECT_EQ(scanDialogs, 1);
     EXPECT_EQ(Windows(), 1);
@@ -66,8 +66,8 @@ TEST_F(AcquisitionTest, FramesOfEveryKindGiveThePictureOfTheScan)
         SCOPED_TRACE(c.settings);
         Configure("test\n", Settings(c.settings));
         AcceptScan();
-        acquisition::TAcquired h = acquisition::AcquireNative();
-        ASSERT_EQ(h.Result, acquisition::TAcquired::Status::Ok) << h.Error.toStdString();
+        acquisition::Acquired h = acquisition::AcquireNative();
+        ASSERT_EQ(h.Result, acquisition::Acquired::Status::Ok) << h.Error.toStdString();
         EXPECT_EQ(h.Width(), 640);
         EXPECT_EQ(h.Height(), 480);
         EXPECT_EQ(h.Picture.format(), QImage::Format_RGB32);
@@ -82,7 +82,7 @@ TEST_F(AcquisitionTest, GetImageOpensThePictureAtItsActualSize)
 {
     Configure("test\n", Settings("mode Color\ndepth 8\ntest-picture \"Color pattern\"\n"));
     StartProgram();
-    AcceptScan([](acquisition::TScanOptionsDlg& d) {
+    AcceptScan([](acquisition::ScanOptionsDlg& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Параметры сканирования"));
         EXPECT_EQ(d.BtnScan->text(), QStringLiteral("Сканировать"));
         EXPECT_EQ(d.BtnCancel->text(), QStringLiteral("Отмена"));
@@ -109,7 +109,7 @@ TEST_F(AcquisitionTest, NoSourceOpensNothingAndSaysSo)
     Configure("");
     StartProgram();
     EXPECT_FALSE(acquisition::IsAvailable());
-    EXPECT_EQ(acquisition::AcquireNative().Result, acquisition::TAcquired::Status::Failed);
+    EXPECT_EQ(acquisition::AcquireNative().Result, acquisition::Acquired::Status::Failed);
     form->GetImage();
     EXPECT_EQ(Windows(), 0);
     EXPECT_EQ(scanDialogs, 0);
@@ -163,10 +163,10 @@ TEST_F(AcquisitionTest, CancelledOrFailedScanOpensNothing)
         SANE_Status open, start;
         bool ownScan;
         SANE_Status read;
-        acquisition::TAcquired::Status result;
+        acquisition::Acquired::Status result;
         const char* libraryText; // what the library calls the status, empty for no message
     };
-    using S = acquisition::TAcquired::Status;
+    using S = acquisition::Acquired::Status;
     const Case cases[] = {
         {"feeder jammed", SANE_STATUS_GOOD, SANE_STATUS_JAMMED, false, SANE_STATUS_GOOD, S::Failed,
          "Document feeder jammed"},
@@ -236,7 +236,7 @@ TEST_F(AcquisitionTest, StatusTextsComeInRussianOnARussianSystem)
     StartProgram();
     test::FaultyLibrary library;
     library.startStatus = SANE_STATUS_JAMMED;
-    AcceptScan([](acquisition::TScanOptionsDlg& d) {
+    AcceptScan([](acquisition::ScanOptionsDlg& d) {
         // Titles and values of options come translated too.
         auto* mode = qobject_cast<QComboBox*>(d.Editor(QStringLiteral("mode")));
         ASSERT_NE(mode, nullptr);

@@ -28,24 +28,24 @@ QT_END_NAMESPACE
 namespace druvik {
 namespace {
 
-using acquisition::TScanOptionsDlg;
+using acquisition::ScanOptionsDlg;
 using test::Settings;
 
 class ScanOptionsDlgTest : public test::ScannerFixture {
 protected:
     template <class T>
-    static T* Control(TScanOptionsDlg& d, const char* name)
+    static T* Control(ScanOptionsDlg& d, const char* name)
     {
         auto* w = qobject_cast<T*>(d.Editor(QString::fromLatin1(name)));
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
-    static void SetDouble(TScanOptionsDlg& d, const char* name, double v)
+    static void SetDouble(ScanOptionsDlg& d, const char* name, double v)
     {
         if (auto* spin = Control<QDoubleSpinBox>(d, name))
             spin->setValue(v);
     }
-    static void Choose(TScanOptionsDlg& d, const char* name, const QByteArray& value)
+    static void Choose(ScanOptionsDlg& d, const char* name, const QByteArray& value)
     {
         if (auto* box = Control<QComboBox>(d, name)) {
             const int i = box->findData(value);
@@ -53,7 +53,7 @@ protected:
             box->setCurrentIndex(i);
         }
     }
-    static QByteArray Chosen(TScanOptionsDlg& d, const char* name)
+    static QByteArray Chosen(ScanOptionsDlg& d, const char* name)
     {
         auto* box = Control<QComboBox>(d, name);
         return box ? box->currentData().toByteArray() : QByteArray();
@@ -72,7 +72,7 @@ protected:
     static bool InGroup(const QWidget* group, QWidget* w) { return w != nullptr && group->isAncestorOf(w); }
 
     // Scans once with the dialog set by set, through the main window's command.
-    QImage Scan(std::function<void(TScanOptionsDlg&)> set)
+    QImage Scan(std::function<void(ScanOptionsDlg&)> set)
     {
         const int before = Windows();
         AcceptScan(std::move(set));
@@ -88,7 +88,7 @@ TEST_F(ScanOptionsDlgTest, ShowsTheDevicesOptionsWithTheirRangesListsAndUnits)
 {
     Configure("test\n");
     StartProgram();
-    AcceptScan([](TScanOptionsDlg& d) {
+    AcceptScan([](ScanOptionsDlg& d) {
         // The scan's own settings first, each from the device's descriptor.
         for (const char* name : {"mode", "depth", "resolution", "source", "tl-x", "tl-y", "br-x", "br-y"})
             EXPECT_TRUE(InGroup(d.MainGroup, d.Editor(QString::fromLatin1(name)))) << name;
@@ -141,7 +141,7 @@ TEST_F(ScanOptionsDlgTest, OptionsTheDeviceReloadsFollowItsChanges)
 {
     Configure("test\n");
     StartProgram();
-    CancelScan([](TScanOptionsDlg& d) {
+    CancelScan([](ScanOptionsDlg& d) {
         auto* threePass = Control<QCheckBox>(d, "three-pass");
         auto* invert = Control<QCheckBox>(d, "invert-endianess");
         ASSERT_TRUE(threePass && invert);
@@ -185,7 +185,7 @@ TEST_F(ScanOptionsDlgTest, ResolutionAndAreaGiveThePictureSize)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resolution);
         SCOPED_TRACE(c.brx);
-        const QImage picture = Scan([&c](TScanOptionsDlg& d) {
+        const QImage picture = Scan([&c](ScanOptionsDlg& d) {
             SetDouble(d, "resolution", c.resolution);
             SetDouble(d, "tl-x", c.tlx);
             SetDouble(d, "tl-y", c.tly);
@@ -214,7 +214,7 @@ struct ResolutionSpy {
 TEST_F(ScanOptionsDlgTest, AValueOutsideItsRangeIsScannedAsTheFieldShowsIt)
 {
     ResolutionSpy::set = false;
-    static acquisition::TScannerCalls calls; // in use until the fixture ends the program
+    static acquisition::SaneCalls calls; // in use until the fixture ends the program
     calls = acquisition::LibraryCalls();
     calls.control_option = [](SANE_Handle h, SANE_Int option, SANE_Action action, void* value, SANE_Int* info) {
         if (ResolutionSpy::IsResolution(h, option)) {
@@ -233,7 +233,7 @@ TEST_F(ScanOptionsDlgTest, AValueOutsideItsRangeIsScannedAsTheFieldShowsIt)
     acquisition::SetScannerCalls(&calls);
     StartProgram();
     double shown = 0;
-    Scan([&](TScanOptionsDlg& d) {
+    Scan([&](ScanOptionsDlg& d) {
         if (auto* spin = Control<QDoubleSpinBox>(d, "resolution"))
             shown = spin->value();
     });
@@ -249,7 +249,7 @@ TEST_F(ScanOptionsDlgTest, TheModeGivesAGreyOrAColourPicture)
     StartProgram();
     for (const QByteArray& mode : {QByteArray("Color"), QByteArray("Gray"), QByteArray("Color")}) {
         SCOPED_TRACE(mode.constData());
-        const QImage picture = Scan([&mode](TScanOptionsDlg& d) { Choose(d, "mode", mode); });
+        const QImage picture = Scan([&mode](ScanOptionsDlg& d) { Choose(d, "mode", mode); });
         ASSERT_EQ(picture.size(), QSize(640, 480));
         if (mode == "Gray")
             EXPECT_EQ(Colourful(picture), 0);
@@ -264,7 +264,7 @@ TEST_F(ScanOptionsDlgTest, AcceptedValuesStayForTheNextScanFromTheSource)
 {
     Configure("test\n", Settings("test-picture \"Color pattern\"\n"));
     StartProgram();
-    QImage picture = Scan([](TScanOptionsDlg& d) {
+    QImage picture = Scan([](ScanOptionsDlg& d) {
         Choose(d, "mode", "Color");
         SetDouble(d, "resolution", 127);
         if (auto* box = Control<QCheckBox>(d, "three-pass"))
@@ -272,7 +272,7 @@ TEST_F(ScanOptionsDlgTest, AcceptedValuesStayForTheNextScanFromTheSource)
     });
     EXPECT_EQ(picture.size(), QSize(320, 240));
 
-    picture = Scan([](TScanOptionsDlg& d) {
+    picture = Scan([](ScanOptionsDlg& d) {
         EXPECT_EQ(Chosen(d, "mode"), "Color");
         EXPECT_EQ(Control<QDoubleSpinBox>(d, "resolution")->value(), 127.0);
         auto* box = Control<QCheckBox>(d, "three-pass");
@@ -284,14 +284,14 @@ TEST_F(ScanOptionsDlgTest, AcceptedValuesStayForTheNextScanFromTheSource)
     EXPECT_GT(Colourful(picture), 100);
 
     // A cancelled dialog changes nothing kept.
-    CancelScan([](TScanOptionsDlg& d) { SetDouble(d, "resolution", 50); });
+    CancelScan([](ScanOptionsDlg& d) { SetDouble(d, "resolution", 50); });
     form->GetImage();
-    picture = Scan([](TScanOptionsDlg& d) { EXPECT_EQ(Control<QDoubleSpinBox>(d, "resolution")->value(), 127.0); });
+    picture = Scan([](ScanOptionsDlg& d) { EXPECT_EQ(Control<QDoubleSpinBox>(d, "resolution")->value(), 127.0); });
     EXPECT_EQ(picture.size(), QSize(320, 240));
 
     // The second device starts from its own settings.
     ASSERT_TRUE(acquisition::SelectSource("test:1"));
-    picture = Scan([](TScanOptionsDlg& d) {
+    picture = Scan([](ScanOptionsDlg& d) {
         EXPECT_EQ(Control<QDoubleSpinBox>(d, "resolution")->value(), 254.0);
         EXPECT_EQ(Chosen(d, "mode"), "Gray");
     });
@@ -306,7 +306,7 @@ TEST_F(ScanOptionsDlgTest, TheDialogReadsEachOptionOnce)
     Configure("test\n", Settings("enable-test-options true\n"));
     StartProgram();
     test::WatchingLibrary library;
-    CancelScan([&library](TScanOptionsDlg& d) {
+    CancelScan([&library](ScanOptionsDlg& d) {
         EXPECT_EQ(library.reads[0], 1);
         EXPECT_EQ(library.MostReads(), 1);
         EXPECT_GT(library.Reads(), 30); // the options were read at all
@@ -331,7 +331,7 @@ TEST_F(ScanOptionsDlgTest, FixedPointValuesGoToTheDeviceAsShown)
     Configure("test\n", Settings("enable-test-options true\n"));
     StartProgram();
     test::WatchingLibrary library;
-    CancelScan([&library](TScanOptionsDlg& d) {
+    CancelScan([&library](ScanOptionsDlg& d) {
         auto* free = Control<QDoubleSpinBox>(d, "fixed"); // no range
         auto* ranged = Control<QDoubleSpinBox>(d, "fixed-constraint-range"); // -42.17 .. 32767.9999
         ASSERT_TRUE(free && ranged);
@@ -379,7 +379,7 @@ TEST_F(ScanOptionsDlgTest, ATextIsCutWhereACharacterEnds)
     Configure("test\n", Settings("enable-test-options true\n"));
     StartProgram();
     test::WatchingLibrary library;
-    CancelScan([&library](TScanOptionsDlg& d) {
+    CancelScan([&library](ScanOptionsDlg& d) {
         auto* edit = Control<QLineEdit>(d, "string");
         ASSERT_NE(edit, nullptr);
         const int room = edit->maxLength(); // bytes the option holds before its ending zero
@@ -422,7 +422,7 @@ TEST_F(ScanOptionsDlgTest, ScanModesHaveTheProgramsOwnNames)
         test::WatchingLibrary library(std::move(modes));
         QStringList texts;
         QList<QByteArray> values;
-        CancelScan([&](TScanOptionsDlg& d) {
+        CancelScan([&](ScanOptionsDlg& d) {
             if (auto* box = Control<QComboBox>(d, "mode"))
                 for (int i = 0; i < box->count(); ++i) {
                     texts << box->itemText(i);
@@ -459,7 +459,7 @@ TEST_F(ScanOptionsDlgTest, ScanModesHaveTheProgramsOwnNames)
 // whose fields stay; the other groups keep their headings.
 TEST_F(ScanOptionsDlgTest, TheModeHeadingIsShownOnce)
 {
-    const auto labels = [](TScanOptionsDlg& d) {
+    const auto labels = [](ScanOptionsDlg& d) {
         QStringList texts;
         for (QLabel* label : d.findChildren<QLabel*>())
             if (label->isVisibleTo(&d))
@@ -467,7 +467,7 @@ TEST_F(ScanOptionsDlgTest, TheModeHeadingIsShownOnce)
         return texts;
     };
     const auto check = [&](const QString& mode, const QString& special) {
-        CancelScan([&](TScanOptionsDlg& d) {
+        CancelScan([&](ScanOptionsDlg& d) {
             const QStringList texts = labels(d);
             EXPECT_EQ(texts.filter(QRegularExpression(QStringLiteral("^%1$").arg(QRegularExpression::escape(mode)),
                                                       QRegularExpression::CaseInsensitiveOption))

@@ -80,27 +80,27 @@ protected:
     }
     void StartProgram()
     {
-        program = std::make_unique<TProgram>(QStringList{});
+        program = std::make_unique<Program>(QStringList{});
         form = program->MainForm();
         form->show();
     }
     int Windows() const { return int(form->MdiArea->subWindowList().size()); }
 
     // Answers the next settings dialog: set changes its controls, then "Сканировать" is pressed.
-    void AcceptScan(std::function<void(acquisition::TScanOptionsDlg&)> set = {})
+    void AcceptScan(std::function<void(acquisition::ScanOptionsDlg&)> set = {})
     {
-        AnswerScan(&acquisition::TScanOptionsDlg::BtnScan, std::move(set));
+        AnswerScan(&acquisition::ScanOptionsDlg::BtnScan, std::move(set));
     }
     // Answers the next settings dialog with "Отмена" after set.
-    void CancelScan(std::function<void(acquisition::TScanOptionsDlg&)> set = {})
+    void CancelScan(std::function<void(acquisition::ScanOptionsDlg&)> set = {})
     {
-        AnswerScan(&acquisition::TScanOptionsDlg::BtnCancel, std::move(set));
+        AnswerScan(&acquisition::ScanOptionsDlg::BtnCancel, std::move(set));
     }
-    void AnswerScan(QPushButton* acquisition::TScanOptionsDlg::*button,
-                    std::function<void(acquisition::TScanOptionsDlg&)> set)
+    void AnswerScan(QPushButton* acquisition::ScanOptionsDlg::*button,
+                    std::function<void(acquisition::ScanOptionsDlg&)> set)
     {
         scope.dialogs.execs.push_back([this, button, set](QDialog* d) {
-            auto* dialog = qobject_cast<acquisition::TScanOptionsDlg*>(d);
+            auto* dialog = qobject_cast<acquisition::ScanOptionsDlg*>(d);
             EXPECT_NE(dialog, nullptr);
             if (dialog == nullptr)
                 return int(QDialog::Rejected);
@@ -113,7 +113,7 @@ protected:
     }
 
     DialogsScope scope;
-    std::unique_ptr<TProgram> program;
+    std::unique_ptr<Program> program;
     TForm1* form = nullptr;
     int scanDialogs = 0;
 };
@@ -136,7 +136,7 @@ struct FaultyLibrary {
         static FaultyLibrary* current = nullptr;
         return current;
     }
-    static const acquisition::TScannerCalls& Real() { return acquisition::LibraryCalls(); }
+    static const acquisition::SaneCalls& Real() { return acquisition::LibraryCalls(); }
 
     FaultyLibrary()
     {
@@ -188,7 +188,7 @@ struct FaultyLibrary {
     FaultyLibrary(const FaultyLibrary&) = delete;
     FaultyLibrary& operator=(const FaultyLibrary&) = delete;
 
-    acquisition::TScannerCalls calls{};
+    acquisition::SaneCalls calls{};
 };
 
 // The library's calls, watched: how often each option's value is read, and the bytes last
@@ -203,7 +203,7 @@ struct WatchingLibrary {
         static WatchingLibrary* current = nullptr;
         return current;
     }
-    static const acquisition::TScannerCalls& Real() { return acquisition::LibraryCalls(); }
+    static const acquisition::SaneCalls& Real() { return acquisition::LibraryCalls(); }
     static std::string Name(SANE_Handle h, SANE_Int option)
     {
         const SANE_Option_Descriptor* d = Real().get_option_descriptor(h, option);
@@ -261,7 +261,7 @@ struct WatchingLibrary {
         return most;
     }
 
-    acquisition::TScannerCalls calls{};
+    acquisition::SaneCalls calls{};
 };
 
 // The library's texts in Russian from its own translations while it lives, as on a
@@ -272,37 +272,37 @@ public:
     {
         const char* language = std::getenv("LANGUAGE");
         if (language != nullptr)
-            oldLanguage = language;
-        hadLanguage = language != nullptr;
-        oldLocale = std::setlocale(LC_MESSAGES, nullptr);
+            FOldLanguage = language;
+        FHadLanguage = language != nullptr;
+        FOldLocale = std::setlocale(LC_MESSAGES, nullptr);
         setenv("LANGUAGE", "ru", 1);
-        ok = std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr;
+        FOk = std::setlocale(LC_MESSAGES, "C.UTF-8") != nullptr;
         Forget();
     }
     ~RussianMessages()
     {
-        if (hadLanguage)
-            setenv("LANGUAGE", oldLanguage.c_str(), 1);
+        if (FHadLanguage)
+            setenv("LANGUAGE", FOldLanguage.c_str(), 1);
         else
             unsetenv("LANGUAGE");
-        std::setlocale(LC_MESSAGES, oldLocale.c_str());
+        std::setlocale(LC_MESSAGES, FOldLocale.c_str());
         Forget();
     }
     RussianMessages(const RussianMessages&) = delete;
     RussianMessages& operator=(const RussianMessages&) = delete;
 
     // False when the system cannot give them (no C.UTF-8 locale or no Russian catalogue).
-    bool Available() const { return ok && acquisition::ScannerText("Scan Mode") != QLatin1String("Scan Mode"); }
+    bool Available() const { return FOk && acquisition::ScannerText("Scan Mode") != QLatin1String("Scan Mode"); }
 
 private:
     // The C library keeps the texts it translated for a locale's name, whatever LANGUAGE
     // says; setting the message domain again makes it look them up anew.
     static void Forget() { textdomain(textdomain(nullptr)); }
 
-    bool ok = false;
-    bool hadLanguage = false;
-    std::string oldLanguage;
-    std::string oldLocale;
+    bool FOk = false;
+    bool FHadLanguage = false;
+    std::string FOldLanguage;
+    std::string FOldLocale;
 };
 
 } // namespace druvik::test

@@ -19,7 +19,7 @@ namespace {
 
 struct ChartInput {
     TSizeSample sample;
-    TRealArray y{}, d{};
+    RealArray y{}, d{};
 };
 
 // Two classes 0..50 and 50..100 (the lower bound 2 x 50 - 100 = 0).

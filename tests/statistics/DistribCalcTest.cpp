@@ -76,8 +76,8 @@ int CountColor(const QImage& image, TColor color)
     return n;
 }
 
-const char* const kTitles[] = {"Паpаметpы pаспpеделения по фоpмуле Годена", "Паpаметpы pаспpеделения по фоpмуле Розина-Раммлеpа", "Паpаметpы pаспpеделения по Hоpмальному закону", "Паpаметpы pаспpеделения по Логаpифмически Hоpмальному закону"};
-const char* const kFormulas[] = {"P(d)=0.8*l/a^l*d^(l-1)", "P(d)=a/d*(d/b)^a*exp(-(d/b)^a);", "P(d)=1/(Sqr(2*Pi)*S)*exp(-(d-d50)^2/(2*S^2))", "P(d)=1/(Sqr(2*Pi)*d*ln(S))*exp(-(ln(d)-ln(d50))^2/(2*(ln(S))^2))"};
+const char* const Titles[] = {"Паpаметpы pаспpеделения по фоpмуле Годена", "Паpаметpы pаспpеделения по фоpмуле Розина-Раммлеpа", "Паpаметpы pаспpеделения по Hоpмальному закону", "Паpаметpы pаспpеделения по Логаpифмически Hоpмальному закону"};
+const char* const Formulas[] = {"P(d)=0.8*l/a^l*d^(l-1)", "P(d)=a/d*(d/b)^a*exp(-(d/b)^a);", "P(d)=1/(Sqr(2*Pi)*S)*exp(-(d-d50)^2/(2*S^2))", "P(d)=1/(Sqr(2*Pi)*d*ln(S))*exp(-(ln(d)-ln(d50))^2/(2*(ln(S))^2))"};
 
 class FakeHost : public StatHost {
 public:
@@ -234,8 +234,8 @@ TEST(DistribCalc, FailedCalculationsReportWhatCouldNotBeFitted)
         // Every law's block names it and says plainly that it has no parameters; no verdict.
         ASSERT_EQ(r->Lines.size(), 4 * 4 + 3);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(r->Lines[5 * k], QString::fromUtf8(kTitles[k]));
-            EXPECT_EQ(r->Lines[5 * k + 2], QString::fromUtf8(kFormulas[k]));
+            EXPECT_EQ(r->Lines[5 * k], QString::fromUtf8(Titles[k]));
+            EXPECT_EQ(r->Lines[5 * k + 2], QString::fromUtf8(Formulas[k]));
             EXPECT_EQ(r->Lines[5 * k + 3], QStringLiteral("Параметры распределения не найдены"));
         }
     }
@@ -384,7 +384,7 @@ TEST(DistribCalcWindow, FailureMessagesAndNoPicture)
     EXPECT_TRUE(scope.dialogs.errors.isEmpty());
     const QStringList lines = MemoLines(form);
     ASSERT_EQ(lines.size(), 4 * 4 + 3 + 1);
-    EXPECT_EQ(lines[0], QString::fromUtf8(kTitles[0]));
+    EXPECT_EQ(lines[0], QString::fromUtf8(Titles[0]));
     EXPECT_FALSE(form.Memo->document()->toPlainText().contains(QChar::ObjectReplacementCharacter));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
     EXPECT_EQ(host.law, 0);

@@ -19,7 +19,7 @@ namespace {
 
 struct Input {
     TSizeSample sample;
-    TRealArray y{};
+    RealArray y{};
 };
 
 std::unique_ptr<Input> Make(std::initializer_list<double> sizes, std::initializer_list<double> fractions,
@@ -41,14 +41,14 @@ std::unique_ptr<Input> Make(std::initializer_list<double> sizes, std::initialize
     return in;
 }
 
-using TFit = void (*)(const TSizeSample&, const TRealArray&, Real48&, Real48&, Real48&);
+using Fit = void (*)(const TSizeSample&, const RealArray&, Real48&, Real48&, Real48&);
 
 struct FitCase {
     const char* name;
-    TFit fit;
+    Fit fit;
     TDistribFunc integral;
 };
-const FitCase kFits[] = {{"goden", FitGoden, GodenIntegral},
+const FitCase FitCases[] = {{"goden", FitGoden, GodenIntegral},
                          {"rosin", FitRosin, RosinIntegral},
                          {"norm", FitNorm, NormIntegral},
                          {"lognorm", FitLogNorm, LogNormIntegral}};
@@ -58,7 +58,7 @@ const FitCase kFits[] = {{"goden", FitGoden, GodenIntegral},
 TEST(Fits, FitExactLawsBack)
 {
     const double sizes[] = {30, 45, 61, 80, 97, 115, 130};
-    for (const FitCase& c : {kFits[0], kFits[1]}) {
+    for (const FitCase& c : {FitCases[0], FitCases[1]}) {
         const double p1 = c.fit == FitGoden ? 2.2 : 1.6, p2 = 150;
         auto in = std::make_unique<Input>();
         in->sample.Count = 7;
@@ -133,7 +133,7 @@ TEST(Fits, AgreeWithNumpyAndScipy)
             in->sample.Counts[i] = static_cast<uint16_t>(n[i - 1].toInt());
         }
         const int count = in->sample.Count;
-        for (const FitCase& f : kFits) {
+        for (const FitCase& f : FitCases) {
             if (!c.contains(QLatin1String(f.name)))
                 continue;
             SCOPED_TRACE(f.name);
@@ -175,7 +175,7 @@ TEST(Fits, FailuresAndWhatTheyLeaveStored)
 {
     const Real48 untouched = 777;
     auto empty = Make({}, {});
-    for (const FitCase& f : kFits) {
+    for (const FitCase& f : FitCases) {
         Real48 P1 = untouched, P2 = untouched, Q = untouched;
         EXPECT_THROW(f.fit(empty->sample, empty->y, P1, P2, Q), MathError) << f.name;
     }
@@ -188,7 +188,7 @@ TEST(Fits, FailuresAndWhatTheyLeaveStored)
     auto equal = Make({0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.9999});
     auto equalLarge = Make({123.456, 123.456, 123.456}, {0.2, 0.7, 0.9999});
     for (const Input* in : {one.get(), equal.get(), equalLarge.get()}) {
-        for (const FitCase& f : kFits) {
+        for (const FitCase& f : FitCases) {
             P1 = untouched;
             P2 = untouched;
             Q = untouched;
@@ -222,7 +222,7 @@ TEST(Fits, FailuresAndWhatTheyLeaveStored)
 
     // A size of 0 fails at its logarithm; fractions of 0 and of 1 fail the linearised fits.
     auto zeroSize = Make({0, 2}, {0.5, 0.9999});
-    for (TFit fit : {FitGoden, FitRosin, FitLogNorm})
+    for (Fit fit : {FitGoden, FitRosin, FitLogNorm})
         EXPECT_THROW(fit(zeroSize->sample, zeroSize->y, P1, P2, Q), ZeroDivideError);
     auto negativeSize = Make({-1, 2}, {0.5, 0.9999});
     EXPECT_THROW(FitGoden(negativeSize->sample, negativeSize->y, P1, P2, Q), InvalidOpError);

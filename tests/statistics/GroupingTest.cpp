@@ -41,7 +41,7 @@ TEST(SuggestGrouping, FromTotalAndLargest)
 {
     // Counts totalling 100, largest size 50.
     TSizeSample s = Make({{20, 40}, {50, 25}, {7, 35}});
-    TGroupingSuggestion g = SuggestGrouping(s);
+    GroupingSuggestion g = SuggestGrouping(s);
     EXPECT_EQ(g.Intervals, 10);
     EXPECT_EQ(g.Length.value(), 5.0);
     EXPECT_EQ(g.Particles, 10);

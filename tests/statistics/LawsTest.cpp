@@ -23,9 +23,9 @@ QJsonObject LoadLaws()
 }
 
 // The six-byte result and its intermediate stores: a few units of 2^-40.
-constexpr double kStoreTolerance = 1e-11;
+constexpr double StoreTolerance = 1e-11;
 // Abramowitz and Stegun 26.2.19 approximates the normal integral within 1.5e-7.
-constexpr double kNormalIntegralError = 1.5e-7;
+constexpr double NormalIntegralError = 1.5e-7;
 
 struct LawCase {
     const char* name;
@@ -114,10 +114,10 @@ TEST(Laws, AgreeWithScipy)
 {
     const QJsonObject ref = LoadLaws();
     const LawCase cases[] = {
-        {"goden", GodenIntegral, GodenDifferential, 1.0, kStoreTolerance},
-        {"rosin", RosinIntegral, RosinDifferential, 1.0, kStoreTolerance},
-        {"norm", NormIntegral, NormDifferential, std::sqrt(2 * M_PI / 6.28), kNormalIntegralError},
-        {"lognorm", LogNormIntegral, LogNormDifferential, std::sqrt(2 * M_PI / 6.2832), kNormalIntegralError},
+        {"goden", GodenIntegral, GodenDifferential, 1.0, StoreTolerance},
+        {"rosin", RosinIntegral, RosinDifferential, 1.0, StoreTolerance},
+        {"norm", NormIntegral, NormDifferential, std::sqrt(2 * M_PI / 6.28), NormalIntegralError},
+        {"lognorm", LogNormIntegral, LogNormDifferential, std::sqrt(2 * M_PI / 6.2832), NormalIntegralError},
     };
     for (const LawCase& c : cases) {
         const QJsonArray points = ref.value(QLatin1String(c.name)).toArray();
@@ -127,20 +127,20 @@ TEST(Laws, AgreeWithScipy)
             const double p1 = p["p1"].toDouble(), p2 = p["p2"].toDouble(), d = p["d"].toDouble();
             SCOPED_TRACE(testing::Message() << c.name << " " << p1 << " " << p2 << " " << d);
             const double integral = p["integral"].toDouble();
-            EXPECT_NEAR(c.integral(p1, p2, d), integral, c.integralTolerance + kStoreTolerance * integral);
+            EXPECT_NEAR(c.integral(p1, p2, d), integral, c.integralTolerance + StoreTolerance * integral);
             const double density = p["differential"].toDouble() * c.densityFactor;
-            EXPECT_NEAR(c.differential(p1, p2, d), density, kStoreTolerance * density + 1e-300);
+            EXPECT_NEAR(c.differential(p1, p2, d), density, StoreTolerance * density + 1e-300);
         }
     }
     for (const auto& item : ref["phi"].toArray()) {
         const QJsonObject p = item.toObject();
-        EXPECT_NEAR(NormalIntegralApprox(p["z"].toDouble()), p["value"].toDouble(), kNormalIntegralError)
+        EXPECT_NEAR(NormalIntegralApprox(p["z"].toDouble()), p["value"].toDouble(), NormalIntegralError)
             << p["z"].toDouble();
     }
     for (const auto& item : ref["medians"].toArray()) {
         const QJsonObject p = item.toObject();
         const double p1 = p["p1"].toDouble(), p2 = p["p2"].toDouble();
-        EXPECT_NEAR(GodenMedian(p1, p2), p["goden"].toDouble(), kStoreTolerance * p["goden"].toDouble());
-        EXPECT_NEAR(RosinMedian(p1, p2), p["rosin"].toDouble(), kStoreTolerance * p["rosin"].toDouble());
+        EXPECT_NEAR(GodenMedian(p1, p2), p["goden"].toDouble(), StoreTolerance * p["goden"].toDouble());
+        EXPECT_NEAR(RosinMedian(p1, p2), p["rosin"].toDouble(), StoreTolerance * p["rosin"].toDouble());
     }
 }

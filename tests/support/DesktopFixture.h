@@ -24,7 +24,7 @@ public:
     PrivateDesktop()
     {
         for (const char* name : Variables)
-            saved << qMakePair(QByteArray(name), qgetenv(name));
+            FSaved << qMakePair(QByteArray(name), qgetenv(name));
         qputenv("HOME", QFile::encodeName(Path("home")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Path("config")));
         qputenv("XDG_CONFIG_DIRS", QFile::encodeName(Path("etc-xdg")));
@@ -45,7 +45,7 @@ public:
     }
     ~PrivateDesktop()
     {
-        for (const auto& [name, value] : saved)
+        for (const auto& [name, value] : FSaved)
             if (value.isNull())
                 qunsetenv(name.constData());
             else
@@ -106,7 +106,7 @@ public:
 private:
     static constexpr const char* Variables[] = {"HOME",          "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS",
                                                 "XDG_DATA_HOME", "XDG_DATA_DIRS",   "XDG_CURRENT_DESKTOP"};
-    QList<QPair<QByteArray, QByteArray>> saved;
+    QList<QPair<QByteArray, QByteArray>> FSaved;
 };
 
 } // namespace druvik::test

@@ -14,28 +14,28 @@ class NoReadOverride {
 public:
     NoReadOverride()
     {
-        header.version = _LINUX_CAPABILITY_VERSION_3;
-        header.pid = 0;
-        if (syscall(SYS_capget, &header, saved) != 0)
+        FHeader.version = _LINUX_CAPABILITY_VERSION_3;
+        FHeader.pid = 0;
+        if (syscall(SYS_capget, &FHeader, FSaved) != 0)
             return;
         __user_cap_data_struct reduced[2];
-        std::memcpy(reduced, saved, sizeof reduced);
+        std::memcpy(reduced, FSaved, sizeof reduced);
         for (unsigned bit : {unsigned(CAP_DAC_OVERRIDE), unsigned(CAP_DAC_READ_SEARCH)})
             reduced[bit / 32].effective &= ~(1u << (bit % 32));
-        changed = syscall(SYS_capset, &header, reduced) == 0;
+        FChanged = syscall(SYS_capset, &FHeader, reduced) == 0;
     }
     ~NoReadOverride()
     {
-        if (changed)
-            syscall(SYS_capset, &header, saved);
+        if (FChanged)
+            syscall(SYS_capset, &FHeader, FSaved);
     }
     NoReadOverride(const NoReadOverride&) = delete;
     NoReadOverride& operator=(const NoReadOverride&) = delete;
 
 private:
-    __user_cap_header_struct header{};
-    __user_cap_data_struct saved[2]{};
-    bool changed = false;
+    __user_cap_header_struct FHeader{};
+    __user_cap_data_struct FSaved[2]{};
+    bool FChanged = false;
 };
 
 } // namespace druvik::test

@@ -11,23 +11,23 @@
 
 namespace druvik::median {
 
-constexpr int kStrip3 = 64;       // window columns per strip
-constexpr int kBlock3 = 16;       // rows held and written in blocks of 16 (whole vectors of any width);
+constexpr int Strip3 = 64;        // window columns per strip
+constexpr int Block3 = 16;        // rows held and written in blocks of 16 (whole vectors of any width);
                                   // also the values in a cache line
-constexpr int kTile3 = 64;        // rows per unit of work
-constexpr int kFront = kBlock3;   // room above the first row held
-constexpr int kColumnRows = 1024; // rows a column holds
-constexpr int kColumnStride = kColumnRows + kBlock3; // padded: the columns start in different cache sets
+constexpr int Tile3 = 64;         // rows per unit of work
+constexpr int Front = Block3;     // room above the first row held
+constexpr int ColumnRows = 1024; // rows a column holds
+constexpr int ColumnStride = ColumnRows + Block3; // padded: the columns start in different cache sets
 
 // What a strip carries from one of its units to the next.
 struct Strip3x3State {
-    int Base = 0;       // the picture row at position kFront of the columns
+    int Base = 0;       // the picture row at position Front of the columns
     int Held = 0;       // rows Base .. Held - 1 are in the columns
     int Written = 0;    // rows of the result written
-    alignas(64) uint32_t Columns[kStrip3 + 2][kColumnStride]; // the left column, the strip's, the right one
+    alignas(64) uint32_t Columns[Strip3 + 2][ColumnStride]; // the left column, the strip's, the right one
 
     // Row y of column m.
-    DRUVIK_INLINE uint32_t* At(int m, int y) { return Columns[m] + kFront + (y - Base); }
+    DRUVIK_INLINE uint32_t* At(int m, int y) { return Columns[m] + Front + (y - Base); }
 };
 
 struct Job3x3 {
@@ -36,21 +36,21 @@ struct Job3x3 {
     uint32_t* Result;
     ptrdiff_t ResultStride;
     int W, H;
-    int Offset;                  // strip s starts at column s x kStrip3 - Offset (the first at 1)
+    int Offset;                  // strip s starts at column s x Strip3 - Offset (the first at 1)
     parallel::Counter* Through;  // rows of each strip's result written
     parallel::Counter* Finished; // 1 once a strip's last unit has run
     Strip3x3State* const* States; // strip s uses state s mod StateCount
     size_t StateCount;
     parallel::Pipeline* Pipe;
 
-    DRUVIK_INLINE int C0(int s) const { return std::max(s * kStrip3 - Offset, 1); }
-    DRUVIK_INLINE int Count(int s) const { return std::min((s + 1) * kStrip3 - Offset, W - 1) - C0(s); }
-    DRUVIK_INLINE int Units(int s) const { return std::max((H - 2 + Count(s) - 1 + kTile3 - 1) / kTile3, 1); }
+    DRUVIK_INLINE int C0(int s) const { return std::max(s * Strip3 - Offset, 1); }
+    DRUVIK_INLINE int Count(int s) const { return std::min((s + 1) * Strip3 - Offset, W - 1) - C0(s); }
+    DRUVIK_INLINE int Units(int s) const { return std::max((H - 2 + Count(s) - 1 + Tile3 - 1) / Tile3, 1); }
 
     // The last row of column j of strip s filtered by unit k.
     DRUVIK_INLINE int End(int s, int k, int j) const
     {
-        return k >= Units(s) - 1 ? H - 2 : std::min(H - 2, (k + 1) * kTile3 - j);
+        return k >= Units(s) - 1 ? H - 2 : std::min(H - 2, (k + 1) * Tile3 - j);
     }
 
     // The rows unit k needs in the columns: its first column reads a row below
@@ -58,13 +58,13 @@ struct Job3x3 {
     // of vectors of any width).
     DRUVIK_INLINE int Need(int s, int k) const
     {
-        return k >= Units(s) - 1 ? H : std::min(H, (End(s, k, 0) + 2 + kBlock3 - 1) / kBlock3 * kBlock3);
+        return k >= Units(s) - 1 ? H : std::min(H, (End(s, k, 0) + 2 + Block3 - 1) / Block3 * Block3);
     }
 
     // The rows of the result written after unit k: those all columns have filtered.
     DRUVIK_INLINE int Written(int s, int k) const
     {
-        return k >= Units(s) - 1 ? H : (End(s, k, Count(s) - 1) + 1) / kBlock3 * kBlock3;
+        return k >= Units(s) - 1 ? H : (End(s, k, Count(s) - 1) + 1) / Block3 * Block3;
     }
 
     // A unit reads the left column, as the strip before writes it, down to the

@@ -34,11 +34,11 @@ namespace {
 // finds the one to its left filtered a row further down than it reads.
 
 #if defined(__AVX512F__)
-constexpr int kWidth = 16;
+constexpr int VectorWidth = 16;
 #elif defined(__AVX2__)
-constexpr int kWidth = 8;
+constexpr int VectorWidth = 8;
 #else
-constexpr int kWidth = 4;
+constexpr int VectorWidth = 4;
 #endif
 
 template <class V>
@@ -150,7 +150,7 @@ DRUVIK_INLINE void TurnIn(const Job3x3& job, int s, Strip3x3State& state, int ne
         const int rows = std::min(N, H - y0);
         // The rows lie far apart in memory: the next ones are fetched ahead.
         for (int i = y0 + N; i < std::min(y0 + 2 * N, H); ++i)
-            for (int x = c0 - 1; x <= c0 + count; x += kBlock3)
+            for (int x = c0 - 1; x <= c0 + count; x += Block3)
                 __builtin_prefetch(job.Source + i * job.SourceStride + x);
         for (int g = 0; g < groups; ++g) {
             const int n = std::min(N, count - g * N);
@@ -205,7 +205,7 @@ DRUVIK_INLINE void TurnOut(const Job3x3& job, int s, Strip3x3State& state, int w
     for (int y0 = state.Written; y0 < written; y0 += N) {
         const int rows = std::min(N, H - y0);
         for (int i = y0 + N; i < std::min(y0 + 2 * N, H); ++i)
-            for (int x = c0; x < c0 + count; x += kBlock3)
+            for (int x = c0; x < c0 + count; x += Block3)
                 __builtin_prefetch(job.Result + i * job.ResultStride + x, 1);
         for (int g = 0; g < groups; ++g) {
             const int n = std::min(N, count - g * N);
@@ -231,17 +231,17 @@ DRUVIK_INLINE void TurnOut(const Job3x3& job, int s, Strip3x3State& state, int w
 // The three steps of a unit as functions of their own.
 __attribute__((noinline)) void TurnInRows(const Job3x3& job, int s, Strip3x3State& state, int need)
 {
-    TurnIn<kWidth>(job, s, state, need);
+    TurnIn<VectorWidth>(job, s, state, need);
 }
 
 __attribute__((noinline)) void FilterTile(const Job3x3& job, int s, Strip3x3State& state, int unit)
 {
-    FilterColumns<kWidth>(job, s, state, unit);
+    FilterColumns<VectorWidth>(job, s, state, unit);
 }
 
 __attribute__((noinline)) void TurnOutRows(const Job3x3& job, int s, Strip3x3State& state, int written)
 {
-    TurnOut<kWidth>(job, s, state, written);
+    TurnOut<VectorWidth>(job, s, state, written);
 }
 
 } // namespace
@@ -254,10 +254,10 @@ void Unit3x3(const Job3x3& job, int s, int unit)
     const int need = job.Need(s, unit);
     // Rows no longer needed leave the columns (the columns hold every row the
     // filtering or the writing of this unit uses).
-    if (need - state.Base + kFront + 2 * kBlock3 > kColumnRows) {
-        const int keep = std::max(state.Base, (state.Written - kBlock3) / kBlock3 * kBlock3);
+    if (need - state.Base + Front + 2 * Block3 > ColumnRows) {
+        const int keep = std::max(state.Base, (state.Written - Block3) / Block3 * Block3);
         for (auto& column : state.Columns)
-            std::memmove(column + kFront, column + kFront + (keep - state.Base),
+            std::memmove(column + Front, column + Front + (keep - state.Base),
                          sizeof(uint32_t) * size_t(state.Held - keep));
         state.Base = keep;
     }

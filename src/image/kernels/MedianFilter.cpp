@@ -119,13 +119,13 @@ void Filter(const QImage& Source, QImage& Result, int SizeX, int SizeY, const Co
     });
 }
 
-void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done, int Lanes)
+void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsDone& Done, int LaneWidth)
 {
     const int w = Source.width(), h = Source.height();
     // Strips write whole cache lines of the result where its rows allow, so that
     // no two cores write into one line.
     const int offset = int((reinterpret_cast<uintptr_t>(Result.constBits()) / 4) % 16);
-    const int columns = w - 2, strips = (w - 1 + offset + kStrip3 - 1) / kStrip3;
+    const int columns = w - 2, strips = (w - 1 + offset + Strip3 - 1) / Strip3;
     parallel::Pipeline pipe(strips, Threads, columns);
     const auto through = std::make_unique<parallel::Counter[]>(size_t(strips));
     const auto finished = std::make_unique<parallel::Counter[]>(size_t(strips));
@@ -146,7 +146,7 @@ void Filter3x3(const QImage& Source, QImage& Result, int Threads, const ColumnsD
                      shared.data(),
                      shared.size(),
                      &pipe};
-    const auto unit = Unit3x3For(Lanes);
+    const auto unit = Unit3x3For(LaneWidth);
     pipe.Run([&job](int s) { return job.Units(s); }, [&job](int s, int u) { return job.Ready(s, u); },
              [&job, unit](int s, int u, int) { unit(job, s, u); }, Done);
     States3x3::Give(states, size_t(parallel::Workers() + 3));

@@ -13,7 +13,7 @@
 
 namespace druvik::median {
 
-constexpr int kKeys = 1 << 16;
+constexpr int Keys = 1 << 16;
 
 struct Bin {
     uint32_t Squares; // sum of the squares of the low bytes
@@ -25,10 +25,10 @@ struct Bin {
 // The counts of a window's values by key (value >> 8), as KeyWindow
 // (MedianKeys.simd.h) keeps them: each worker's own.
 struct alignas(64) KeyCounts {
-    const std::unique_ptr<Bin[]> BinStore = std::make_unique<Bin[]>(kKeys);
+    const std::unique_ptr<Bin[]> BinStore = std::make_unique<Bin[]>(Keys);
     Bin* const Bins = BinStore.get();
-    uint64_t Words[kKeys / 64] = {};                  // a bit per key present
-    uint8_t UsedBytes[8 + kKeys / 64 + 8] = {};       // a byte per word in use, with 8 spare on each side
+    uint64_t Words[Keys / 64] = {};                   // a bit per key present
+    uint8_t UsedBytes[8 + Keys / 64 + 8] = {};        // a byte per word in use, with 8 spare on each side
     uint8_t* const Used = UsedBytes + 8;
     alignas(64) int Key = 0;                          // the key that held the last median
     int Below = 0;                                    // values in the window with a smaller key
@@ -60,7 +60,7 @@ struct JobInPlace {
 struct alignas(64) Worker {
     KeyCounts Counts;
     // Padded to whole vectors with values of no key (see LowAt).
-    alignas(64) uint32_t Ring[(100 + kLanes - 1) / kLanes * kLanes];
+    alignas(64) uint32_t Ring[(100 + LaneCount - 1) / LaneCount * LaneCount];
 };
 
 // Tile `tile` of strip s: each window column of the strip runs down its rows of

@@ -15,8 +15,8 @@ namespace druvik::median::DRUVIK_SIMD_NAMESPACE {
 
 namespace {
 
-// Ceil(65536 / c): (c * v * kInverse[c]) >> 16 is v for v < 256 and c <= 100.
-constexpr auto kInverse = [] {
+// Ceil(65536 / c): (c * v * Inverse[c]) >> 16 is v for v < 256 and c <= 100.
+constexpr auto Inverse = [] {
     std::array<uint32_t, 101> inverse{};
     for (uint32_t c = 1; c <= 100; ++c)
         inverse[c] = (65536 + c - 1) / c;
@@ -82,7 +82,7 @@ public:
         if (b.Count == 1)
             return high | b.Sum;
         if (uint32_t(b.Count) * b.Squares == uint32_t(b.Sum) * b.Sum)
-            return high | ((uint32_t(b.Sum) * kInverse[b.Count]) >> 16);
+            return high | ((uint32_t(b.Sum) * Inverse[b.Count]) >> 16);
         return high | LowAt(m - F.Below, values, n);
     }
 
@@ -93,11 +93,11 @@ private:
     // no key), taking the smallest low byte left and its repeats each time.
     DRUVIK_INLINE uint32_t LowAt(int rank, const uint32_t* values, int n) const
     {
-        constexpr int vectors = (100 + kLanes - 1) / kLanes;
+        constexpr int vectors = (100 + LaneCount - 1) / LaneCount;
         Lanes lows[vectors];
-        const int used = (n + kLanes - 1) / kLanes;
+        const int used = (n + LaneCount - 1) / LaneCount;
         for (int v = 0; v < used; ++v) {
-            const Lanes x = Load(values + v * kLanes);
+            const Lanes x = Load(values + v * LaneCount);
             const Lanes same = Lanes((x >> 8) == uint32_t(F.Key));
             lows[v] = ((x & 255u) & same) | (~same & 256u);
         }
@@ -113,7 +113,7 @@ private:
                 lows[v] |= hit & 256u;
             }
             int repeats = 0;
-            for (int k = 0; k < kLanes; ++k)
+            for (int k = 0; k < LaneCount; ++k)
                 repeats += int(hits[k]);
             if (rank < repeats)
                 return smallest;

@@ -15,7 +15,7 @@ namespace druvik::median {
 // Vectors of 16 lanes, whatever the processor's own width.
 typedef uint32_t Lanes __attribute__((vector_size(64)));
 typedef int32_t LaneInts __attribute__((vector_size(64)));
-constexpr int kLanes = 16;
+constexpr int LaneCount = 16;
 
 template <class V = Lanes>
 DRUVIK_INLINE V Load(const uint32_t* p)

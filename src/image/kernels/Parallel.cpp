@@ -114,17 +114,17 @@ int CgroupProcessors(const std::string& root, const std::string& own)
 // sleep instead. A wait that sleeps at once costs more than a short one lasts,
 // and one that never sleeps keeps a processor from a thread that another
 // waits for.
-constexpr int kSpinTurns = 256, kYieldTurns = 32;
+constexpr int SpinTurns = 256, YieldTurns = 32;
 
 bool Spin(int turn)
 {
-    if (turn < kSpinTurns) {
+    if (turn < SpinTurns) {
 #if defined(__x86_64__) || defined(__i386__)
         _mm_pause();
 #endif
         return true;
     }
-    if (turn < kSpinTurns + kYieldTurns) {
+    if (turn < SpinTurns + YieldTurns) {
         std::this_thread::yield();
         return true;
     }
@@ -150,7 +150,7 @@ public:
     {
         if (count <= 0 || FInUse.exchange(true, std::memory_order_acquire))
             return 0;
-        count = std::min(count, kMostTasks);
+        count = std::min(count, MostTasks);
         // Only the operation that holds the pool changes the threads, the task and
         // the round; a new thread waits for the round after this one.
         const unsigned round = FRound.load(std::memory_order_relaxed);
@@ -200,11 +200,11 @@ private:
     // ones, so that a thread learns whether it takes part from the one value it
     // waits on. A thread that does not take part reads nothing else of the round:
     // the next one may already be setting up.
-    static constexpr int kCountBits = 7;
-    static constexpr int kMostTasks = (1 << kCountBits) - 1;
+    static constexpr int CountBits = 7;
+    static constexpr int MostTasks = (1 << CountBits) - 1;
     static unsigned NextRound(unsigned round, int count)
     {
-        return ((round >> kCountBits) + 1) << kCountBits | unsigned(count);
+        return ((round >> CountBits) + 1) << CountBits | unsigned(count);
     }
 
     void Loop(int index, unsigned seen)
@@ -214,7 +214,7 @@ private:
             seen = FRound.load(std::memory_order_acquire);
             if (FStop.load(std::memory_order_relaxed))
                 return;
-            if (index >= int(seen & kMostTasks))
+            if (index >= int(seen & MostTasks))
                 continue;
             (*FTask)(index);
             if (FRunning.fetch_sub(1, std::memory_order_acq_rel) == 1)

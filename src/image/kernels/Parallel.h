@@ -23,7 +23,7 @@ int UsableProcessors(const std::string& root = "/sys/fs/cgroup", const std::stri
 
 // Rows of a picture W pixels wide worth a thread of their own: bands of fewer
 // pixels cost more to hand out than they take to work.
-constexpr int kRowsPerPart(int W)
+constexpr int RowsPerPart(int W)
 {
     return W > 0 ? std::max(1, (1 << 18) / W) : 1;
 }

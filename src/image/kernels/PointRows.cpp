@@ -10,14 +10,14 @@ namespace druvik {
 
 namespace {
 
-// The build of f for the widest instruction set the processor has.
+// The AVX2 build of f where the processor has AVX2, the baseline one elsewhere.
 template <class F>
 F ForThisProcessor(F avx2, F baseline)
 {
     return WidestInstructionSet() >= InstructionSet::Avx2 ? avx2 : baseline;
 }
 
-// The rows for this processor, chosen once.
+// The rows for this processor, chosen once, when the program starts.
 const auto NegativeRows = ForThisProcessor(avx2::NegativeRow, baseline::NegativeRow);
 const auto BlackWhiteRows = ForThisProcessor(avx2::BlackWhiteRow, baseline::BlackWhiteRow);
 const auto SplitRows = ForThisProcessor(avx2::SplitRow, baseline::SplitRow);
@@ -26,7 +26,7 @@ const auto SplitRows = ForThisProcessor(avx2::SplitRow, baseline::SplitRow);
 
 void EachRowBand(int W, int H, const std::function<void(int, int)>& Rows)
 {
-    parallel::Ranges(H, parallel::Workers(), parallel::kRowsPerPart(W), Rows);
+    parallel::Ranges(H, parallel::Workers(), parallel::RowsPerPart(W), Rows);
 }
 
 void NegativeRow(const uint32_t* __restrict in, uint32_t* __restrict out, int n)
