@@ -10,7 +10,7 @@
 // for a metafile; SOCKET is the helper's end of a SOCK_SEQPACKET pair; PARENT the
 // process id of Druvik2.
 //
-// The helper answers with one TDecodedPicture message on SOCKET. When Status is
+// The helper answers with one DecodedPictureHeader message on SOCKET. When Status is
 // dpsDone it carries one descriptor (SCM_RIGHTS): a memfd of exactly Width * Height * 4
 // bytes, the rows of 32-bit pixels 0xFFRRGGBB without padding, sealed against shrinking,
 // growing and writing before it is sent, so that what Druvik2 maps cannot change. Druvik2
@@ -25,12 +25,12 @@ inline constexpr uint32_t DecodedPictureMagic = 0x44325043; // "D2PC"
 inline constexpr uint32_t DecodedPictureVersion = 1;
 inline constexpr std::size_t DecodedPictureMessageSize = 512;
 
-enum TDecodedPictureStatus : uint32_t {
+enum DecodedPictureStatus : uint32_t {
     dpsDone = 1,   // the picture is in the descriptor sent along
     dpsFailed = 2, // the file could not be decoded; Message says why
 };
 
-struct TDecodedPicture {
+struct DecodedPictureHeader {
     uint32_t Magic;
     uint32_t Version;
     uint32_t Status;

@@ -2,7 +2,7 @@
 // The shared memory through which Druvik2 hands a picture to the helper program
 // druvik2-addfunction and gets the picture and the result of a user function back.
 //
-// One memfd holds a TSharedPictureHeader followed by Height rows of Width 32-bit pixels
+// One memfd holds a SharedPictureHeader followed by Height rows of Width 32-bit pixels
 // (no padding between rows). Druvik2 creates it, writes the header and the pixels,
 // seals it against shrinking and growing, and passes its descriptor number to the
 // helper. The helper checks the header against the region's size before it touches a
@@ -10,7 +10,7 @@
 // result, the status and the pixels of the size it wrote itself.
 //
 // At start Druvik2 reads the library's count and names the same way, through a region
-// holding one TSharedNames, so that a library that crashes or hangs there (or in its
+// holding one SharedNames, so that a library that crashes or hangs there (or in its
 // constructors) ends the helper and not the program.
 #include "D2AddFunctions.h"
 
@@ -23,8 +23,8 @@ inline constexpr uint32_t SharedPictureMagic = 0x44324146; // "D2AF"
 inline constexpr uint32_t SharedPictureVersion = 2;
 inline constexpr std::size_t SharedPictureMessageSize = 512;
 
-// What the helper has done, in TSharedPictureHeader::Status and TSharedNames::Status.
-enum TSharedPictureStatus : uint32_t {
+// What the helper has done, in SharedPictureHeader::Status and SharedNames::Status.
+enum SharedPictureStatus : uint32_t {
     spsNotRun = 0,  // the library was not reached: the helper's own exit codes apply
     spsDone = 1,    // the function returned; Result holds what it stored
     spsFailed = 2,  // the helper could not run the function; Message says why
@@ -32,7 +32,7 @@ enum TSharedPictureStatus : uint32_t {
                     // an exit code of 64 to 67 included, is the library's
 };
 
-struct TSharedPictureHeader {
+struct SharedPictureHeader {
     uint32_t Magic;
     uint32_t Version;
     uint64_t Size;     // bytes of the whole region, header included
@@ -53,18 +53,18 @@ inline uint64_t SharedPictureSize(int64_t Width, int64_t Height)
     const uint64_t pixels = uint64_t(Width) * uint64_t(Height);
     if (Width != 0 && pixels / uint64_t(Width) != uint64_t(Height))
         return 0;
-    if (pixels > (UINT64_MAX - sizeof(TSharedPictureHeader)) / 4)
+    if (pixels > (UINT64_MAX - sizeof(SharedPictureHeader)) / 4)
         return 0;
-    return sizeof(TSharedPictureHeader) + pixels * 4;
+    return sizeof(SharedPictureHeader) + pixels * 4;
 }
 
 // The region of the start: what the library reports of its functions.
 inline constexpr uint32_t SharedNamesMagic = 0x44324E4D; // "D2NM"
 
-struct TSharedNames {
+struct SharedNames {
     uint32_t Magic;
     uint32_t Version;  // SharedPictureVersion
-    uint64_t Size;     // sizeof(TSharedNames)
+    uint64_t Size;     // sizeof(SharedNames)
     uint32_t Status;
     int32_t Count;     // Get_N_D2AddFunctions() as it returned
     uint8_t Exported[D2_ADDFUNCTIONS_MAX]; // entry k - 1 is 1 when function<k> is exported
@@ -74,7 +74,7 @@ struct TSharedNames {
 
 // The helper's exit codes besides 0 (the function returned). They are the helper's own
 // only while the status is spsNotRun: a library may exit with any code.
-enum TAddFunctionHostExit : int {
+enum AddFunctionHostExit : int {
     ahxUsage = 64,    // wrong arguments, or the parent named is no longer the parent
     ahxMemory = 65,   // the shared memory is missing, of a wrong size or not a picture
     ahxLibrary = 66,  // the library cannot be opened

@@ -50,7 +50,7 @@ bool Number(const char* text, T min, T max, T& value)
 }
 
 // Sends the answer, with Fd when it is one; the helper ends after it whatever happens.
-[[noreturn]] void Answer(int Socket, TDecodedPicture& Reply, int Fd = -1)
+[[noreturn]] void Answer(int Socket, DecodedPictureHeader& Reply, int Fd = -1)
 {
     Reply.Magic = DecodedPictureMagic;
     Reply.Version = DecodedPictureVersion;
@@ -76,7 +76,7 @@ bool Number(const char* text, T min, T max, T& value)
 
 [[noreturn]] void Failed(int Socket, const std::string& Text, int Errno = 0)
 {
-    TDecodedPicture reply{};
+    DecodedPictureHeader reply{};
     reply.Status = dpsFailed;
     reply.Errno = Errno;
     std::memcpy(reply.Message, Text.data(), std::min(Text.size(), sizeof reply.Message - 1));
@@ -126,7 +126,7 @@ PixelBuffer NewPixels(int Socket, int Width, int Height)
     munmap(Pixels.Base, Pixels.Size);
     if (fcntl(Pixels.Fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
         Failed(Socket, "не удается передать рисунок", errno);
-    TDecodedPicture reply{};
+    DecodedPictureHeader reply{};
     reply.Status = dpsDone;
     reply.Width = Width;
     reply.Height = Height;

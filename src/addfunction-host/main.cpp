@@ -77,7 +77,7 @@ void* OpenLibrary(Header& header, const char* path)
     _exit(0);
 }
 
-int RunFunction(TSharedPictureHeader& header, void* base, uint64_t size, const char* path, int number)
+int RunFunction(SharedPictureHeader& header, void* base, uint64_t size, const char* path, int number)
 {
     if (header.Magic != SharedPictureMagic || header.Version != SharedPictureVersion || header.Size != size ||
         SharedPictureSize(header.Width, header.Height) != size) {
@@ -95,7 +95,7 @@ int RunFunction(TSharedPictureHeader& header, void* base, uint64_t size, const c
 
     D2Picture picture{header.Width, header.Height, header.Width, nullptr};
     if (header.Width > 0 && header.Height > 0)
-        picture.Pixels = reinterpret_cast<uint32_t*>(static_cast<char*>(base) + sizeof(TSharedPictureHeader));
+        picture.Pixels = reinterpret_cast<uint32_t*>(static_cast<char*>(base) + sizeof(SharedPictureHeader));
     else
         picture = D2Picture{0, 0, 0, nullptr};
     // The function must store its result; a defined value all the same.
@@ -106,10 +106,10 @@ int RunFunction(TSharedPictureHeader& header, void* base, uint64_t size, const c
     Finish();
 }
 
-int ReadNames(TSharedNames& header, uint64_t size, const char* path)
+int ReadNames(SharedNames& header, uint64_t size, const char* path)
 {
     if (header.Magic != SharedNamesMagic || header.Version != SharedPictureVersion || header.Size != size ||
-        size != sizeof(TSharedNames)) {
+        size != sizeof(SharedNames)) {
         std::fprintf(stderr, "druvik2-addfunction: the shared memory holds no list of functions\n");
         return ahxMemory;
     }
@@ -160,7 +160,7 @@ int main(int argc, char* argv[])
     const bool names = argc == 6 && std::strcmp(argv[2], "names") == 0;
     if (argc != 6 || argv[1][0] != '/' || !(names || ParseNumber(argv[2], 1, D2_ADDFUNCTIONS_MAX, number)) ||
         !ParseNumber(argv[3], 0, 1 << 20, fd) ||
-        !ParseNumber(argv[4], uint64_t(sizeof(TSharedPictureHeader)), UINT64_MAX, size) ||
+        !ParseNumber(argv[4], uint64_t(sizeof(SharedPictureHeader)), UINT64_MAX, size) ||
         !ParseNumber(argv[5], pid_t(2), pid_t(INT32_MAX), parent)) {
         std::fprintf(stderr, "usage: druvik2-addfunction /LIBRARY NUMBER|names DESCRIPTOR SIZE PARENT\n");
         return ahxUsage;
@@ -184,6 +184,6 @@ int main(int argc, char* argv[])
     }
     close(fd); // the mapping stays; the library gets no descriptor to play with
     if (names)
-        return ReadNames(*static_cast<TSharedNames*>(base), size, argv[1]);
-    return RunFunction(*static_cast<TSharedPictureHeader*>(base), base, size, argv[1], number);
+        return ReadNames(*static_cast<SharedNames*>(base), size, argv[1]);
+    return RunFunction(*static_cast<SharedPictureHeader*>(base), base, size, argv[1], number);
 }

@@ -35,7 +35,7 @@ const char HostName[] = "druvik2-addfunction";
 
 [[noreturn]] void Fail(const QString& text)
 {
-    throw TAddFunctionError(text.toStdString());
+    throw AddFunctionError(text.toStdString());
 }
 
 // The memfd holding a region shared with the helper, mapped; released on every way out.
@@ -69,7 +69,7 @@ public:
     {
         return *reinterpret_cast<Header*>(FBase);
     }
-    uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(FBase + sizeof(TSharedPictureHeader)); }
+    uint32_t* Pixels() { return reinterpret_cast<uint32_t*>(FBase + sizeof(SharedPictureHeader)); }
     // Gives the memory of the region's first Upto bytes back to the system, in steps of a
     // few megabytes (whole pages only); those bytes read as 0 afterwards.
     void Release(uint64_t Upto)
@@ -215,7 +215,7 @@ public:
 // ends the call (TForm1::closeEvent).
 class CallProgress {
 public:
-    CallProgress(TProgress* progress, const QString& text) : FProgress(progress)
+    CallProgress(ProgressReport* progress, const QString& text) : FProgress(progress)
     {
         FMessage = dynamic_cast<TPictureMessage*>(progress);
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
@@ -270,8 +270,8 @@ public:
     }
 
 private:
-    TCommandsHeld FHeld;
-    TProgress* FProgress;
+    HeldCommands FHeld;
+    ProgressReport* FProgress;
     TPictureMessage* FMessage = nullptr;
     QMetaObject::Connection FStop;
     CloseStops FCloseStops;
@@ -321,12 +321,12 @@ void AddFunctionHost::SetPath(const QString& Path)
 AddFunctionList AddFunctionHost::ReadFunctions(const QString& Library, int TimeoutMs)
 {
     const QString host = CheckedHost();
-    SharedRegion region(sizeof(TSharedNames), QStringLiteral("Не удается передать программе ") + host +
+    SharedRegion region(sizeof(SharedNames), QStringLiteral("Не удается передать программе ") + host +
                                                   QStringLiteral(" память для списка функций"));
-    auto& names = region.As<TSharedNames>();
+    auto& names = region.As<SharedNames>();
     names.Magic = SharedNamesMagic;
     names.Version = SharedPictureVersion;
-    names.Size = sizeof(TSharedNames);
+    names.Size = sizeof(SharedNames);
     names.Status = spsNotRun;
     QProcess process;
     HostProcessGroup group;
@@ -373,7 +373,7 @@ void AddFunctionHost::StopCall(bool Quietly)
 }
 
 void AddFunctionHost::Call(const QString& Library, int Number, const QString& function, QImage& Picture,
-                           double& Result, TProgress* Progress)
+                           double& Result, ProgressReport* Progress)
 {
     // One call at a time: the program's state during a call is the call's alone.
     if (FRunningCall != nullptr)
@@ -395,7 +395,7 @@ void AddFunctionHost::Call(const QString& Library, int Number, const QString& fu
     // to make and fill.
     CallProgress progress(Progress, QStringLiteral("Функция пользователя"));
     SharedRegion region(size, function + QStringLiteral(" не выполнена: не удается передать ей рисунок"));
-    auto& header = region.As<TSharedPictureHeader>();
+    auto& header = region.As<SharedPictureHeader>();
     header.Magic = SharedPictureMagic;
     header.Version = SharedPictureVersion;
     header.Size = size;
@@ -422,7 +422,7 @@ void AddFunctionHost::Call(const QString& Library, int Number, const QString& fu
     // What the function started ends with its call.
     group.End();
     if (call.Stopped)
-        throw TAddFunctionStopped((function + QStringLiteral(" прервана")).toStdString(), call.Quietly);
+        throw AddFunctionStopped((function + QStringLiteral(" прервана")).toStdString(), call.Quietly);
 
     // Only the status and the result are read from the header: the pixels are the
     // size written above, whatever the helper left in the other fields.
@@ -454,7 +454,7 @@ void AddFunctionHost::Call(const QString& Library, int Number, const QString& fu
         auto* row = reinterpret_cast<uint32_t*>(changed.scanLine(y));
         for (int x = 0; x < width; ++x)
             row[x] = shared[x] | 0xFF000000u;
-        region.Release(sizeof(TSharedPictureHeader) + uint64_t(y + 1) * rowBytes);
+        region.Release(sizeof(SharedPictureHeader) + uint64_t(y + 1) * rowBytes);
     }
     Picture = std::move(changed);
 }

@@ -17,20 +17,20 @@ class QImage;
 
 namespace druvik {
 
-class TProgress;
+class ProgressReport;
 
 // A call of a user function that did not give a result: the helper died, could not be
 // started or could not run the function. what() is the message for the user (UTF-8).
-class TAddFunctionError : public std::runtime_error {
+class AddFunctionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // A call that was stopped (StopAddFunctionCall): what() says so; Quietly when no box is
 // to say it (the program closes).
-class TAddFunctionStopped : public TAddFunctionError {
+class AddFunctionStopped : public AddFunctionError {
 public:
-    TAddFunctionStopped(const std::string& text, bool quietly) : TAddFunctionError(text), Quietly(quietly) {}
+    AddFunctionStopped(const std::string& text, bool quietly) : AddFunctionError(text), Quietly(quietly) {}
     bool Quietly;
 };
 
@@ -51,7 +51,7 @@ public:
     static void SetPath(const QString& Path);
 
     // Loads the library at Library in the helper and reads its count, its names and which
-    // numbered functions it exports, for at most TimeoutMs. Throws TAddFunctionError when
+    // numbered functions it exports, for at most TimeoutMs. Throws AddFunctionError when
     // the helper is missing, the library does not load or it crashes, exits or does not
     // answer in time.
     static AddFunctionList ReadFunctions(const QString& Library, int TimeoutMs);
@@ -59,9 +59,9 @@ public:
     // Runs function Number (1-based) of Library on Picture in the helper, as
     // CallAddFunction describes; Function is how messages name it.
     static void Call(const QString& Library, int Number, const QString& Function, QImage& Picture, double& Result,
-                     TProgress* Progress);
+                     ProgressReport* Progress);
 
-    // Whether a call runs, and ending its helper (the call then throws TAddFunctionStopped).
+    // Whether a call runs, and ending its helper (the call then throws AddFunctionStopped).
     static bool CallRunning();
     static void StopCall(bool Quietly);
 
@@ -79,7 +79,7 @@ void SetAddFunctionHost(const QString& Path);
 // been waited for).
 bool AddFunctionCallRunning();
 // Ends the helper of the running call, if there is one; the call then throws
-// TAddFunctionStopped, Quietly as given.
+// AddFunctionStopped, Quietly as given.
 void StopAddFunctionCall(bool Quietly = false);
 
 } // namespace druvik

@@ -63,7 +63,7 @@ bool LoadAddFunctionsFrom(const QString& Path, QString* Error, int TimeoutMs)
         AddFunctionsNames = count > 0 ? NamesCopy.data() : nullptr;
         AddFunctionsLibPath = Path;
         return true;
-    } catch (const TAddFunctionError& e) {
+    } catch (const AddFunctionError& e) {
         return fail(QString::fromStdString(e.what()));
     }
 }
@@ -134,7 +134,7 @@ QString QuotedFunction(int Index)
 
 } // namespace
 
-bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Progress)
+bool CallAddFunction(int Index, QImage& Picture, double& Result, ProgressReport* Progress)
 {
     if (!AddFunctionBound(Index))
         return false;
@@ -158,7 +158,7 @@ void TImageForm::BtnPClick()
     try {
         if (!CallAddFunction(index, work, R, AppPictures != nullptr ? &AppPictures->Progress() : nullptr))
             return;
-    } catch (const TAddFunctionStopped& stopped) {
+    } catch (const AddFunctionStopped& stopped) {
         // Stopped: the picture stays as it was and nothing is logged.
         if (!stopped.Quietly)
             AppDialogs().ShowMessage(QString::fromStdString(stopped.what()));
@@ -170,7 +170,7 @@ void TImageForm::BtnPClick()
     // The function may have changed the picture; its change is not stored for Undo.
     PictureChanged();
     if (!std::isfinite(R))
-        throw TAddFunctionError((QuotedFunction(index) + QStringLiteral(" вернула результат, который не является конечным числом: ") +
+        throw AddFunctionError((QuotedFunction(index) + QStringLiteral(" вернула результат, который не является конечным числом: ") +
                                  QString::fromLatin1(std::isnan(R) ? "NaN" : R > 0 ? "+Inf" : "-Inf"))
                                     .toStdString());
 

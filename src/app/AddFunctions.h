@@ -17,7 +17,7 @@ class QImage;
 
 namespace druvik {
 
-class TProgress;
+class ProgressReport;
 
 // How long the start waits for the library's count and names.
 inline constexpr int AddFunctionsReadTimeout = 10000; // milliseconds
@@ -69,8 +69,8 @@ bool AddFunctionBound(int Index);
 // anything, for an index that names no bound function. While the helper runs the program
 // paints and answers; Progress (when given) shows its window, and when that is the
 // picture store's progress window, with the button "Прервать", the one control that
-// takes the user's input meanwhile. Throws TAddFunctionError, with Picture as it was,
-// when the call gives no result, and TAddFunctionStopped when it was stopped.
-bool CallAddFunction(int Index, QImage& Picture, double& Result, TProgress* Progress = nullptr);
+// takes the user's input meanwhile. Throws AddFunctionError, with Picture as it was,
+// when the call gives no result, and AddFunctionStopped when it was stopped.
+bool CallAddFunction(int Index, QImage& Picture, double& Result, ProgressReport* Progress = nullptr);
 
 } // namespace druvik

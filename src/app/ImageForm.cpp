@@ -38,13 +38,13 @@ namespace druvik {
 // ---------------------------------------------------------------------------
 // The picture control and the colour panels
 
-TPictureControl::TPictureControl(const QImage& picture, QWidget* parent) : QWidget(parent), FPicture(picture)
+PictureControl::PictureControl(const QImage& picture, QWidget* parent) : QWidget(parent), FPicture(picture)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true); // move events also without a button held, as the tools expect
 }
 
-void TPictureControl::paintEvent(QPaintEvent* event)
+void PictureControl::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     if (FPicture.isNull()) {
@@ -58,7 +58,7 @@ void TPictureControl::paintEvent(QPaintEvent* event)
         QMetaObject::invokeMethod(this, OnPictureResized, Qt::QueuedConnection);
 }
 
-void TPictureControl::mousePressEvent(QMouseEvent* event)
+void PictureControl::mousePressEvent(QMouseEvent* event)
 {
     if (OnMouseDown) {
         const QPoint p = event->position().toPoint();
@@ -66,7 +66,7 @@ void TPictureControl::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void TPictureControl::mouseMoveEvent(QMouseEvent* event)
+void PictureControl::mouseMoveEvent(QMouseEvent* event)
 {
     if (OnMouseMove) {
         const QPoint p = event->position().toPoint();
@@ -74,7 +74,7 @@ void TPictureControl::mouseMoveEvent(QMouseEvent* event)
     }
 }
 
-void TPictureControl::mouseReleaseEvent(QMouseEvent* event)
+void PictureControl::mouseReleaseEvent(QMouseEvent* event)
 {
     if (OnMouseUp) {
         const QPoint p = event->position().toPoint();
@@ -82,7 +82,7 @@ void TPictureControl::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-TColorPanel::TColorPanel(const QString& caption, TColor color, QWidget* parent) : QLabel(caption, parent)
+ColorPanel::ColorPanel(const QString& caption, TColor color, QWidget* parent) : QLabel(caption, parent)
 {
     setAlignment(Qt::AlignCenter);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -90,7 +90,7 @@ TColorPanel::TColorPanel(const QString& caption, TColor color, QWidget* parent) 
     SetColor(color);
 }
 
-void TColorPanel::SetColor(TColor color)
+void ColorPanel::SetColor(TColor color)
 {
     FColor = color & 0xFFFFFF;
     QPalette p = palette();
@@ -101,7 +101,7 @@ void TColorPanel::SetColor(TColor color)
     setPalette(p);
 }
 
-void TColorPanel::mousePressEvent(QMouseEvent* event)
+void ColorPanel::mousePressEvent(QMouseEvent* event)
 {
     QLabel::mousePressEvent(event);
     if (OnClick)
@@ -149,7 +149,7 @@ TImageForm::TImageForm(TForm1* mainForm, QWidget* parent) : QWidget(parent), Mai
     ScrollBox1 = new QScrollArea(this);
     ScrollBox1->setWidgetResizable(false);
     ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image = new TPictureControl(Picture, ScrollBox1);
+    Image = new PictureControl(Picture, ScrollBox1);
     Image->resize(423, 240);
     Image->OnPictureResized = [this] { PictureChanged(); };
     Image->OnPaintOverlay = [this](QPainter& painter) { PaintRubberFigures(painter); };
@@ -237,10 +237,10 @@ void TImageForm::BuildModeBars()
     const QString applyText = QStringLiteral("Применить");
 
     BarDiffImage = Bar(this);
-    BarDiffColor1 = new TColorPanel(QStringLiteral("Цвет 1"), clBlack, BarDiffImage);
+    BarDiffColor1 = new ColorPanel(QStringLiteral("Цвет 1"), clBlack, BarDiffImage);
     BarDiffColor1->setGeometry(3, 2, 85, 25);
     BarDiffColor1->OnClick = [this] { BarDiffColor1Click(); };
-    BarDiffColor2 = new TColorPanel(QStringLiteral("Цвет 2"), clWhite, BarDiffImage);
+    BarDiffColor2 = new ColorPanel(QStringLiteral("Цвет 2"), clWhite, BarDiffImage);
     BarDiffColor2->setGeometry(88, 2, 85, 25);
     BarDiffColor2->OnClick = [this] { BarDiffColor2Click(); };
     RadioButton1 = new QRadioButton(QStringLiteral("<Цвет 1"), BarDiffImage);
@@ -277,7 +277,7 @@ void TImageForm::BuildModeBars()
     Label4 = label(BarAnalis2, QPoint(8, 8), QStringLiteral("Градиент ="));
     EditGrad = spin(BarAnalis2, QRect(111, 3, 60, 22), 1, 128, 10);
     // The shade is picked from the picture; a click on the panel itself does nothing.
-    BarAnalis2Color = new TColorPanel(QStringLiteral("Цвет"), clWhite, BarAnalis2);
+    BarAnalis2Color = new ColorPanel(QStringLiteral("Цвет"), clWhite, BarAnalis2);
     BarAnalis2Color->setGeometry(173, 2, 85, 25);
     BtnAnalis2Select = apply(BarAnalis2, QRect(260, 2, 85, 25), QStringLiteral("Отметить"),
                              &TImageForm::BtnAnalis2SelectClick, QStringLiteral("Анализ по оттенкам"));
@@ -289,7 +289,7 @@ void TImageForm::BuildStatusBar()
 {
     CalibratePicture = QImage(200, 20, QImage::Format_RGB32);
     CalibratePicture.fill(Qt::white);
-    ImageCalibrate = new TPictureControl(CalibratePicture, StatusBar);
+    ImageCalibrate = new PictureControl(CalibratePicture, StatusBar);
     ImageCalibrate->setGeometry(4, 5, 200, 20);
     ImageCalibrate->ShownFor = CalibratePicture.size();
     ImageCalibrate->setCursor(Qt::PointingHandCursor);

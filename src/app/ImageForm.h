@@ -39,13 +39,13 @@ class TStatForm;
 
 // The picture control: paints a picture stretched to its own size and hands its
 // mouse events to the handlers the window's current mode has set (none by default).
-class TPictureControl : public QWidget {
+class PictureControl : public QWidget {
     Q_OBJECT
 public:
     // Button, modifiers and the position on the control.
     using MouseHandler = std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)>;
 
-    TPictureControl(const QImage& picture, QWidget* parent);
+    PictureControl(const QImage& picture, QWidget* parent);
 
     MouseHandler OnMouseDown;
     MouseHandler OnMouseMove;
@@ -67,10 +67,10 @@ private:
 };
 
 // A colour panel of a mode bar: shows its colour behind its caption; a click runs OnClick.
-class TColorPanel : public QLabel {
+class ColorPanel : public QLabel {
     Q_OBJECT
 public:
-    TColorPanel(const QString& caption, TColor color, QWidget* parent);
+    ColorPanel(const QString& caption, TColor color, QWidget* parent);
     TColor Color() const { return FColor; }
     void SetColor(TColor color);
     std::function<void()> OnClick;
@@ -204,12 +204,12 @@ public:
 
     // --- The picture canvas and the drawing editor (ImageFormDrawing.cpp) ---
     void ModeGraph();
-    enum TPenMode { pmCopy, pmNotXor };
+    enum PenDrawMode { pmCopy, pmNotXor };
     QPen CanvasPen{QColor(Qt::black), 1, Qt::SolidLine};
     QBrush CanvasBrush{QColor(Qt::black), Qt::SolidPattern};
     // The figure of kind Figure between P1 and P2 with the canvas's pen and brush: into the
     // picture in pmCopy; in pmNotXor as a rubber figure over it, a second equal call erasing it.
-    void DrawFigure(QPoint P1, QPoint P2, TPenMode PenMode);
+    void DrawFigure(QPoint P1, QPoint P2, PenDrawMode PenMode);
     void BrushClick(QObject* Sender);
     void PenClick(QObject* Sender);
     void DrawingToolClick(QObject* Sender);
@@ -237,8 +237,8 @@ public:
     QToolButton* BtnP = nullptr;
 
     QWidget* BarDiffImage = nullptr;
-    TColorPanel* BarDiffColor1 = nullptr;
-    TColorPanel* BarDiffColor2 = nullptr;
+    ColorPanel* BarDiffColor1 = nullptr;
+    ColorPanel* BarDiffColor2 = nullptr;
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;
     QRadioButton* RadioButton3 = nullptr;
@@ -265,7 +265,7 @@ public:
     QToolButton* BDiagonalBrush = nullptr;
     QToolButton* CrossBrush = nullptr;
     QToolButton* DiagCrossBrush = nullptr;
-    TColorPanel* BtnBrushColor = nullptr;
+    ColorPanel* BtnBrushColor = nullptr;
     QToolButton* PointButton = nullptr;
     QToolButton* LineButton = nullptr;
     QToolButton* RectangleButton = nullptr;
@@ -278,7 +278,7 @@ public:
     QToolButton* DashDotPen = nullptr;
     QToolButton* DashDotDotPen = nullptr;
     QToolButton* ClearPen = nullptr;
-    TColorPanel* BtnPenColor = nullptr;
+    ColorPanel* BtnPenColor = nullptr;
     QScrollBar* PenWidth = nullptr;
     QLabel* PenSize = nullptr;
     QColorDialog* BrushColorDialog = nullptr;
@@ -302,15 +302,15 @@ public:
     QWidget* BarAnalis2 = nullptr;
     QLabel* Label4 = nullptr;
     TSpinEdit* EditGrad = nullptr;
-    TColorPanel* BarAnalis2Color = nullptr;
+    ColorPanel* BarAnalis2Color = nullptr;
     QToolButton* BtnAnalis2Select = nullptr;
     QToolButton* BtnAnalis2Calc = nullptr;
 
     QScrollArea* ScrollBox1 = nullptr;
-    TPictureControl* Image = nullptr;
+    PictureControl* Image = nullptr;
 
     QWidget* StatusBar = nullptr;
-    TPictureControl* ImageCalibrate = nullptr;
+    PictureControl* ImageCalibrate = nullptr;
     QLabel* LabelDate = nullptr;
     QCheckBox* CheckBoxSave = nullptr;
     QToolButton* SpeedButton2 = nullptr;
@@ -339,7 +339,7 @@ private:
 
     // --- Helpers of the commands (ImageFormCommands.cpp) ---
     // A mode: every bar hidden but its own, its button-down handler (or none), no move or up handler.
-    void EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl::MouseHandler MouseDown);
+    void EnterMode(std::initializer_list<QWidget*> Bars, PictureControl::MouseHandler MouseDown);
     // Runs one operation on the picture with the main window's Undo enabled first.
     void RunUndoable(const std::function<void()>& operation);
     // The analysed sample into a new statistics window, noting a cut-off at the particle

@@ -58,7 +58,7 @@ void TImageForm::btnAnalis2Click()
     ModeAnalis2();
 }
 
-void TImageForm::EnterMode(std::initializer_list<QWidget*> Bars, TPictureControl::MouseHandler MouseDown)
+void TImageForm::EnterMode(std::initializer_list<QWidget*> Bars, PictureControl::MouseHandler MouseDown)
 {
     UnMode();
     for (QWidget* bar : Bars)

@@ -173,7 +173,7 @@ void TImageForm::BuildDrawingBars()
     }
     SolidBrush->setChecked(true);
 
-    BtnBrushColor = new TColorPanel(QString(), clBlack, BarBrush);
+    BtnBrushColor = new ColorPanel(QString(), clBlack, BarBrush);
     BtnBrushColor->setGeometry(202, 2, 25, 25);
     BtnBrushColor->setToolTip(QStringLiteral("Цвет заполнения"));
     BtnBrushColor->OnClick = [this] { BtnBrushColorClick(); };
@@ -221,7 +221,7 @@ void TImageForm::BuildDrawingBars()
     }
     SolidPen->setChecked(true);
 
-    BtnPenColor = new TColorPanel(QString(), clBlack, BarPen);
+    BtnPenColor = new ColorPanel(QString(), clBlack, BarPen);
     BtnPenColor->setGeometry(152, 2, 25, 25);
     BtnPenColor->setToolTip(QStringLiteral("Цвет карандаша"));
     BtnPenColor->OnClick = [this] { BtnPenColorClick(); };
@@ -342,7 +342,7 @@ void TImageForm::ModeGraph()
             PenClick(b);
 }
 
-void TImageForm::DrawFigure(QPoint P1, QPoint P2, TPenMode PenMode)
+void TImageForm::DrawFigure(QPoint P1, QPoint P2, PenDrawMode PenMode)
 {
     if (Figure > 4)
         return;

@@ -46,9 +46,9 @@ QWidget* Frame(QWidget* child)
 }
 
 // A click on the free area of the bar selects the line tool.
-class TBarClick : public QObject {
+class BarClick : public QObject {
 public:
-    TBarClick(QWidget* bar, std::function<void()> onClick) : QObject(bar), FOnClick(std::move(onClick))
+    BarClick(QWidget* bar, std::function<void()> onClick) : QObject(bar), FOnClick(std::move(onClick))
     {
         bar->installEventFilter(this);
     }
@@ -128,7 +128,7 @@ void TImageForm::BuildSelectBar()
     BtnMesureAccept->setText(QStringLiteral("Принять"));
     command(BtnMesureAccept, &TImageForm::MesureAcceptClick);
 
-    new TBarClick(BarSelect, [this] {
+    new BarClick(BarSelect, [this] {
         ModeSelect0();
         BtnSelect0->setChecked(true);
     });
@@ -204,7 +204,7 @@ void TImageForm::BindSelectTool(uint8_t FigureKind,
     Contour.Count = 0;
     Figure = FigureKind;
     auto bind = [this](void (TImageForm::*handler)(Qt::MouseButton, Qt::KeyboardModifiers, int, int)) {
-        TPictureControl::MouseHandler h;
+        PictureControl::MouseHandler h;
         if (handler != nullptr)
             h = [this, handler](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
                 Guarded([&] { (this->*handler)(b, s, x, y); });

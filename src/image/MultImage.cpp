@@ -142,7 +142,7 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
     } else {
         // The picture libraries decode in the helper, and only a file whose header and
         // structure hold what they claim reaches them.
-        const TPictureCheck check = CheckPictureFile(fd, size);
+        const PictureCheck check = CheckPictureFile(fd, size);
         const bool metafile = check.Content == PictureContent::Emf || check.Content == PictureContent::Wmf;
         if (!check.Error.isEmpty())
             error = check.Error;

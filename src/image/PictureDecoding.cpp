@@ -142,7 +142,7 @@ void Unmap(void* info)
 // The answer of the helper that ended well: the picture, or false with Reason.
 bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
 {
-    TDecodedPicture reply{};
+    DecodedPictureHeader reply{};
     iovec io{&reply, sizeof reply};
     msghdr message{};
     message.msg_iov = &io;

@@ -322,9 +322,9 @@ QString CheckJpeg(HeaderSource& S)
 
 // The enhanced metafile's own length, or the Windows metafile's (after its placeable
 // header), as far as the file holds it: only that much is read.
-TPictureCheck CheckMetafile(HeaderSource& S, PictureContent Kind)
+PictureCheck CheckMetafile(HeaderSource& S, PictureContent Kind)
 {
-    TPictureCheck check;
+    PictureCheck check;
     check.Content = Kind;
     if (Kind == PictureContent::Emf) {
         const int64_t total = S.Le32(48);
@@ -364,9 +364,9 @@ PictureContent Detect(HeaderSource& S)
     return PictureContent::Unknown;
 }
 
-TPictureCheck Check(HeaderSource& S)
+PictureCheck Check(HeaderSource& S)
 {
-    TPictureCheck check;
+    PictureCheck check;
     try {
         check.Content = Detect(S);
         check.Needed = S.Size();
@@ -397,13 +397,13 @@ TPictureCheck Check(HeaderSource& S)
 
 } // namespace
 
-TPictureCheck CheckPictureFile(int Fd, int64_t FileSize)
+PictureCheck CheckPictureFile(int Fd, int64_t FileSize)
 {
     HeaderSource source(Fd, FileSize);
     return Check(source);
 }
 
-TPictureCheck CheckPictureBytes(const uint8_t* Bytes, int64_t Size)
+PictureCheck CheckPictureBytes(const uint8_t* Bytes, int64_t Size)
 {
     HeaderSource source(Bytes, Size);
     return Check(source);

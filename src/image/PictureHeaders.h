@@ -20,7 +20,7 @@ enum class PictureContent { Unknown, Bmp, Gif, Png, Jpeg, Tiff, Ico, Emf, Wmf };
 // read (fewer at the end of the file), or -1 with errno set.
 int64_t ReadAt(int Fd, int64_t Offset, void* Buffer, int64_t Length);
 
-struct TPictureCheck {
+struct PictureCheck {
     PictureContent Content = PictureContent::Unknown;
     // Empty when the file may be handed to a decoder, else why it is refused.
     QString Error;
@@ -30,10 +30,10 @@ struct TPictureCheck {
 };
 
 // Checks the file open on Fd of FileSize bytes.
-TPictureCheck CheckPictureFile(int Fd, int64_t FileSize);
+PictureCheck CheckPictureFile(int Fd, int64_t FileSize);
 
 // The same for bytes in memory (the fuzz target and the tests).
-TPictureCheck CheckPictureBytes(const uint8_t* Bytes, int64_t Size);
+PictureCheck CheckPictureBytes(const uint8_t* Bytes, int64_t Size);
 
 // A PCX file, read header first: one that is no PCX file is refused from its 128 bytes,
 // and of a larger file only as much is read as the header's lines can take (a run-length

@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace druvik {
 
-class TPictureMessage : public QWidget, public TProgress {
+class TPictureMessage : public QWidget, public ProgressReport {
     Q_OBJECT
 public:
     explicit TPictureMessage(QWidget* parent = nullptr);

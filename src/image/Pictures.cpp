@@ -7,9 +7,9 @@
 
 namespace druvik {
 
-TPictures::TPictures(TProgress* progress) : FPictureMessage(progress ? progress : &FSilent) {}
+TPictures::TPictures(ProgressReport* progress) : FPictureMessage(progress ? progress : &FSilent) {}
 
-TPictures::TPictures(std::unique_ptr<TProgress> progress)
+TPictures::TPictures(std::unique_ptr<ProgressReport> progress)
     : FOwnedProgress(std::move(progress)), FPictureMessage(FOwnedProgress ? FOwnedProgress.get() : &FSilent)
 {
 }

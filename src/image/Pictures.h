@@ -45,9 +45,9 @@ QImage MarkedParticles(const QImage& Picture);
 class TPictures {
 public:
     // progress: the progress window (not owned); nullptr shows nothing.
-    explicit TPictures(TProgress* progress = nullptr);
+    explicit TPictures(ProgressReport* progress = nullptr);
     // Takes the progress window over; it lives as long as the object.
-    explicit TPictures(std::unique_ptr<TProgress> progress);
+    explicit TPictures(std::unique_ptr<ProgressReport> progress);
     TPictures(const TPictures&) = delete;
     TPictures& operator=(const TPictures&) = delete;
     ~TPictures();
@@ -58,7 +58,7 @@ public:
 
     bool CanUndo() const { return FCanUndo; }
     const QImage& Store() const { return FStore; }
-    TProgress& Progress() { return *FPictureMessage; }
+    ProgressReport& Progress() { return *FPictureMessage; }
 
     // Picture operations.
     void MedianFilter(int SizeX, int SizeY, QImage& Picture);
@@ -110,7 +110,7 @@ public:
         static int Percent(int X, int Scale, int Total, int Offset = 0);
 
     private:
-        TProgress& FProgress;
+        ProgressReport& FProgress;
         int FPosition = -1;
     };
 
@@ -124,9 +124,9 @@ private:
     TraceResult Trace(const Surface& Canvas, int X0, int Y0, std::vector<Span>* Erased);
     static Real48 SizeOf(const TraceResult& Result, int Mode, Real48 K);
 
-    std::unique_ptr<TProgress> FOwnedProgress;
+    std::unique_ptr<ProgressReport> FOwnedProgress;
     SilentProgress FSilent;
-    TProgress* FPictureMessage;
+    ProgressReport* FPictureMessage;
     bool FCanUndo = false;
     QImage FStore;
 

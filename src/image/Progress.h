@@ -5,9 +5,9 @@
 
 namespace druvik {
 
-class TProgress {
+class ProgressReport {
 public:
-    virtual ~TProgress() = default;
+    virtual ~ProgressReport() = default;
     virtual void SetText(const QString& text) = 0;
     virtual void Show() = 0;
     // Lets the window paint once before the work starts.
@@ -17,7 +17,7 @@ public:
 };
 
 // Shows nothing (batch use, benchmarks).
-class SilentProgress final : public TProgress {
+class SilentProgress final : public ProgressReport {
 public:
     void SetText(const QString&) override {}
     void Show() override {}

@@ -90,7 +90,7 @@ TColor ColorToGray(TColor Color)
     return GrayLevel(GetRValue(Color), GetGValue(Color), GetBValue(Color)) * 0x010101u;
 }
 
-void PictureToGray(QImage& Picture, TProgress* ProgressBar)
+void PictureToGray(QImage& Picture, ProgressReport* ProgressBar)
 {
     const QImage source =
         Picture.format() == QImage::Format_RGB32 ? Picture : Picture.convertToFormat(QImage::Format_RGB32);

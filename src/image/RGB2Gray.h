@@ -13,6 +13,6 @@ TColor ColorToGray(TColor Color);
 
 // Replaces the picture by its grey version; ProgressBar (may be null) goes to
 // Round(x * 100 / W) after each column x.
-void PictureToGray(QImage& Picture, TProgress* ProgressBar);
+void PictureToGray(QImage& Picture, ProgressReport* ProgressBar);
 
 } // namespace druvik

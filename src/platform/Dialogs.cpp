@@ -192,22 +192,22 @@ QString OutOfMemoryMessage(const QString& name)
 }
 
 namespace {
-int HeldCommands = 0;
+int HoldCount = 0;
 } // namespace
 
-TCommandsHeld::TCommandsHeld()
+HeldCommands::HeldCommands()
 {
-    ++HeldCommands;
+    ++HoldCount;
 }
 
-TCommandsHeld::~TCommandsHeld()
+HeldCommands::~HeldCommands()
 {
-    --HeldCommands;
+    --HoldCount;
 }
 
 bool CommandsHeld()
 {
-    return HeldCommands > 0;
+    return HoldCount > 0;
 }
 
 void Guarded(const std::function<void()>& command, const QString& name)

@@ -70,18 +70,18 @@ void ForgetFileDialogFolder();
 // error box and the program goes on with the state reached. Memory that runs out is told as
 // such, with the command's name when given (its caption or hint, e.g. "Медианная фильтрация
 // изображения"): see OutOfMemoryMessage.
-// While commands are held (see TCommandsHeld), it runs nothing and returns at once.
+// While commands are held (see HeldCommands), it runs nothing and returns at once.
 void Guarded(const std::function<void()>& command, const QString& name = QString());
 
 // Holds every command run through Guarded for its life: a command that reaches the program
 // meanwhile, by whatever path (an accessibility action calls QAction::trigger directly,
 // whatever window is disabled), is dropped. Scopes nest.
-class TCommandsHeld {
+class HeldCommands {
 public:
-    TCommandsHeld();
-    ~TCommandsHeld();
-    TCommandsHeld(const TCommandsHeld&) = delete;
-    TCommandsHeld& operator=(const TCommandsHeld&) = delete;
+    HeldCommands();
+    ~HeldCommands();
+    HeldCommands(const HeldCommands&) = delete;
+    HeldCommands& operator=(const HeldCommands&) = delete;
 };
 // Whether commands are held now.
 bool CommandsHeld();

@@ -315,7 +315,7 @@ std::string CallError(int Index, QImage& Picture, double& Result)
 {
     try {
         EXPECT_TRUE(CallAddFunction(Index, Picture, Result));
-    } catch (const TAddFunctionError& e) {
+    } catch (const AddFunctionError& e) {
         return e.what();
     }
     return {};
@@ -438,7 +438,7 @@ public:
         EXPECT_EQ(ftruncate(FFd, off_t(size)), 0);
         FBase = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
         EXPECT_NE(FBase, MAP_FAILED);
-        Header() = TSharedPictureHeader{SharedPictureMagic, SharedPictureVersion, size, width, height, 99, 0, 0, {}};
+        Header() = SharedPictureHeader{SharedPictureMagic, SharedPictureVersion, size, width, height, 99, 0, 0, {}};
     }
     ~HostRegion()
     {
@@ -448,7 +448,7 @@ public:
     HostRegion(const HostRegion&) = delete;
     HostRegion& operator=(const HostRegion&) = delete;
 
-    TSharedPictureHeader& Header() { return *static_cast<TSharedPictureHeader*>(FBase); }
+    SharedPictureHeader& Header() { return *static_cast<SharedPictureHeader*>(FBase); }
     int Fd() const { return FFd; }
     // Lets a process started by Process inherit the region.
     void Share(QProcess& Process) const
@@ -475,7 +475,7 @@ HostRun RunHost(const QStringList& before, int width, int height, uint64_t regio
     process.start();
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    const TSharedPictureHeader& header = region.Header();
+    const SharedPictureHeader& header = region.Header();
     run.exitCode = process.exitCode();
     run.status = header.Status;
     run.message = std::string(header.Message, strnlen(header.Message, sizeof header.Message));
@@ -595,7 +595,7 @@ TEST_F(AddFunctionsTest, ARunawayFunctionIsStoppedByTheProgressWindowsButton)
     try {
         CallAddFunction(0, picture, r, &message);
         ADD_FAILURE() << "the call was not stopped";
-    } catch (const TAddFunctionStopped& e) {
+    } catch (const AddFunctionStopped& e) {
         EXPECT_EQ(std::string(e.what()), "Функция пользователя \"Forever\" прервана");
         EXPECT_FALSE(e.Quietly);
     }
@@ -615,7 +615,7 @@ TEST_F(AddFunctionsTest, ARunawayFunctionIsStoppedByTheProgressWindowsButton)
 
     // Closing the progress window stops the call as well.
     After(300, [&] { message.close(); });
-    EXPECT_THROW(CallAddFunction(0, picture, r, &message), TAddFunctionStopped);
+    EXPECT_THROW(CallAddFunction(0, picture, r, &message), AddFunctionStopped);
     EXPECT_TRUE(HelperChildren().isEmpty());
     EXPECT_EQ(picture, original);
 }
@@ -637,7 +637,7 @@ TEST_F(AddFunctionsTest, TheHelperRunsInAGroupOfItsOwnBelowTheProgram)
         }
         QTest::mouseClick(message.BtnStop, Qt::LeftButton);
     });
-    EXPECT_THROW(CallAddFunction(0, picture, r, &message), TAddFunctionStopped);
+    EXPECT_THROW(CallAddFunction(0, picture, r, &message), AddFunctionStopped);
     ASSERT_GT(helper, 0);
     // Fields from 3 on: 5 the group, 6 the session, 19 the nice value, 41 the policy.
     ASSERT_GT(fields.size(), 38);

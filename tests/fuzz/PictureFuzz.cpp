@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
-    const druvik::TPictureCheck check = druvik::CheckPictureFile(fd, length);
-    const druvik::TPictureCheck same = druvik::CheckPictureBytes(file, length);
+    const druvik::PictureCheck check = druvik::CheckPictureFile(fd, length);
+    const druvik::PictureCheck same = druvik::CheckPictureBytes(file, length);
     if (check.Content != same.Content || check.Error != same.Error || check.Needed != same.Needed) {
         std::fprintf(stderr, "the file and the bytes were checked apart\n");
         std::abort();

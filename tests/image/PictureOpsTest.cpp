@@ -16,7 +16,7 @@ using namespace druvik;
 namespace {
 
 // Records what an operation shows in the progress window.
-class RecordingProgress : public TProgress {
+class RecordingProgress : public ProgressReport {
 public:
     QString text;
     std::vector<int> positions;

@@ -18,7 +18,7 @@ using namespace druvik;
 namespace {
 
 // Records every call of a picture operation on its progress window.
-class RecordingProgress : public TProgress {
+class RecordingProgress : public ProgressReport {
 public:
     QStringList calls;
     std::vector<int> positions;

@@ -17,7 +17,7 @@ namespace {
 
 // Records the course of an operation on its progress window, and what the
 // store holds when the window has been painted.
-class CourseRecorder : public TProgress {
+class CourseRecorder : public ProgressReport {
 public:
     explicit CourseRecorder(const TPictures*& pictures) : FPictures(pictures) {}
     QStringList calls;

@@ -47,7 +47,7 @@ Pixels WithColor(const QImage& image, TColor color)
     return p;
 }
 
-class RecordingProgress : public TProgress {
+class RecordingProgress : public ProgressReport {
 public:
     std::vector<int> positions;
     bool visible = false;
