@@ -171,9 +171,10 @@ void RemoveLeftFresh(const Folder& Dir, const QByteArray& Name, const struct sta
         if (::fstatat(Dir.Fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
             || st.st_uid != ::geteuid() || (Target && st.st_dev == Target->st_dev && st.st_ino == Target->st_ino))
             continue;
-        int fd = ::openat(Dir.Fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // For writing where it may be (NFS locks a file only so), else for reading; never cut.
+        int fd = ::openat(Dir.Fd(), name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
-            fd = ::openat(Dir.Fd(), name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            fd = ::openat(Dir.Fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat now {};

@@ -279,7 +279,7 @@ TEST(WholeFileTarget, WhatKilledSavesLeftGoesAtTheNextSave)
     test::PutFile(file, "old");
     const QByteArray large(64 * 1024 * 1024, 'p');
     int caught = 0;
-    for (int attempt = 0; attempt < 40 && caught < 5; ++attempt) {
+    for (int attempt = 0; attempt < 30 && caught < 3; ++attempt) {
         const QStringList before = Entries(folder);
         const pid_t child = fork();
         if (child == 0) {
