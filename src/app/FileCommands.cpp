@@ -152,10 +152,7 @@ QString AskSaveName(QWidget* parent, const QString& caption, const QString& offe
         AppDialogs().ShowMessage(refusal);
         return {};
     }
-    if (QFileInfo::exists(name)
-        && AppDialogs().MessageBox(QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(NamePart(name)),
-                                   caption, Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No)
-               != Dialogs::Yes)
+    if (QFileInfo::exists(name) && !ConfirmReplace(name, caption))
         return {};
     return name;
 }

@@ -346,6 +346,9 @@ void TForm1::ReadSettings()
         AddFuncFlag = 0;
         return;
     }
+    // Every section read first: QSettings looks a key up only in the section whose name sorts
+    // just before it, so that a foreign one such as [Options/] or [Options/A] would hide ours.
+    (void)RegIni->allKeys();
     RegIni->beginGroup(QLatin1String(Options));
     Real48 kpix(1);
     ParseCalibration(StoredText(*RegIni, QStringLiteral("KPix"), QStringLiteral("1")), kpix, true);

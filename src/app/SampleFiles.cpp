@@ -2,12 +2,16 @@
 
 #include "core/NumberText.h"
 #include "files/RegularFile.h"
+#include "files/SystemError.h"
 #include "files/WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace druvik {
 
@@ -57,11 +61,22 @@ TSizeSample ReadDruFile(const QString& FileName)
     case FileOpenStatus::Failed:
         throw SampleFileError(QStringLiteral("Не удалось открыть файл %1:\n%2").arg(Shown(FileName), reason));
     }
-    // One byte more than a whole record is enough to tell a file that is too long.
-    const QByteArray bytes = file.read(static_cast<qint64>(DruFileSize) + 1);
-    if (file.error() != QFileDevice::NoError)
-        throw SampleFileError(QStringLiteral("Не удалось прочитать файл %1:\n%2")
-                                  .arg(Shown(FileName), file.errorString()));
+    // One byte more than a whole record is enough to tell a file that is too long. Read by
+    // the system's call, so that a failure is told in the program's words for its number.
+    QByteArray bytes(static_cast<qsizetype>(DruFileSize) + 1, '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(file.handle(), bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw SampleFileError(QStringLiteral("Не удалось прочитать файл %1:\n%2")
+                                      .arg(Shown(FileName), SystemErrorText(errno)));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
     try {
         return DecodeDru(reinterpret_cast<const uint8_t*>(bytes.constData()),
                          static_cast<size_t>(bytes.size()));

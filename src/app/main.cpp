@@ -1,6 +1,8 @@
 #include "Program.h"
 
 #include "core/NumberText.h"
+#include "desktop/OpenDocument.h"
+#include "files/WholeFile.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -10,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // Before anything is written (Qt's own settings included): a file-size limit makes a
+    // save fail and say so, rather than end the program.
+    druvik::IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     druvik::InstallQtTranslations();
     // Qt sets the C library's locale from the environment; the program formats its numbers itself.
@@ -19,5 +24,8 @@ int main(int argc, char** argv)
     QSettings::setDefaultFormat(QSettings::IniFormat);
 
     druvik::Program program(QApplication::arguments().mid(1));
-    return program.Run();
+    const int code = program.Run();
+    // The files handed to other programs go with the instance that wrote them.
+    druvik::RemoveExportFolder();
+    return code;
 }

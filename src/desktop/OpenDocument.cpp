@@ -5,15 +5,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <QRandomGenerator>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace druvik {
 
@@ -78,6 +84,95 @@ bool EmptyFolder(int fd)
     return ok;
 }
 
+// This instance's folder: its path, and a descriptor held locked for the program's life, by
+// which another instance tells it from the folder of one that has ended.
+struct InstanceFolder {
+    QString path;
+    int fd = -1;
+};
+
+InstanceFolder& Instance()
+{
+    static InstanceFolder instance;
+    return instance;
+}
+
+// An instance folder's name: the process number, a dash and six random characters.
+bool IsInstanceName(const char* name)
+{
+    const char* dash = std::strchr(name, '-');
+    if (!dash || dash == name || std::strlen(dash + 1) != 6)
+        return false;
+    for (const char* c = name; c < dash; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    for (const char* c = dash + 1; *c; ++c)
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'z')))
+            return false;
+    return true;
+}
+
+// Removes the instance folders in the user's folder fd that no running instance holds.
+void RemoveEndedInstances(int fd)
+{
+    const int listed = dup(fd);
+    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+    if (!dir) {
+        if (listed >= 0)
+            close(listed);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+        if (IsInstanceName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const std::string& name : names) {
+        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            continue;
+        struct stat st {};
+        if (fstat(sub, &st) == 0 && st.st_uid == getuid() && flock(sub, LOCK_EX | LOCK_NB) == 0 && EmptyFolder(sub))
+            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        close(sub);
+    }
+}
+
+// This instance's folder inside the user's folder open as fd (named folder): the one made
+// before while it is still there, else a new one.
+QString InstanceFolderIn(int fd, const QString& folder)
+{
+    InstanceFolder& instance = Instance();
+    if (instance.fd >= 0 && QFileInfo(instance.path).path() == folder) {
+        struct stat held {}, named {};
+        const QByteArray name = QFile::encodeName(QFileInfo(instance.path).fileName());
+        if (fstat(instance.fd, &held) == 0 && fstatat(fd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            return instance.path;
+    }
+    if (instance.fd >= 0)
+        close(instance.fd);
+    instance = {};
+    RemoveEndedInstances(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = QByteArray::number(getpid()) + '-';
+        for (int i = 0; i < 6; ++i)
+            name += "0123456789abcdefghijklmnopqrstuvwxyz"[QRandomGenerator::global()->bounded(36)];
+        if (mkdirat(fd, name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            FolderError(folder, SystemErrorText(errno));
+        }
+        const int sub = openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            FolderError(folder, SystemErrorText(errno));
+        (void)flock(sub, LOCK_EX | LOCK_NB);
+        instance = {QDir(folder).filePath(QFile::decodeName(name)), sub};
+        return instance.path;
+    }
+    FolderError(folder, SystemErrorText(EEXIST));
+}
+
 } // namespace
 
 OpenOutcome OpenDocument(const QString& fileName, const QString& mimeType)
@@ -105,8 +200,7 @@ void SetDocumentOpener(DocumentOpener opener)
 
 QString ExportFolder()
 {
-    // One fixed folder per user, so that every export overwrites its own file
-    // rather than leaving a new one behind. The temporary folder is shared
+    // One folder per user, in it one per instance. The temporary folder is shared
     // between users: the folder must be a real directory of this user that no
     // one else can enter, or another user could read or replace the files.
     const uid_t uid = getuid();
@@ -138,7 +232,41 @@ QString ExportFolder()
             FolderError(folder, QStringLiteral("в ней остались чужие файлы, которые не удалось удалить (%1).")
                                     .arg(SystemErrorText(errno)));
     }
-    return folder;
+    return InstanceFolderIn(fd, folder);
+}
+
+QString FreshExportFile(const QString& Name)
+{
+    const QDir folder(ExportFolder());
+    const QFileInfo name(Name);
+    const QString suffix = name.suffix().isEmpty() ? QString() : QLatin1Char('.') + name.suffix();
+    for (int n = 1;; ++n) {
+        const QString file =
+            folder.filePath(n == 1 ? Name : QStringLiteral("%1-%2%3").arg(name.completeBaseName()).arg(n).arg(suffix));
+        struct stat st {};
+        if (lstat(QFile::encodeName(file).constData(), &st) != 0 && errno == ENOENT)
+            return file;
+    }
+}
+
+void RemoveExportFolder()
+{
+    InstanceFolder& instance = Instance();
+    if (instance.fd < 0)
+        return;
+    const QFileInfo path(instance.path);
+    const int parent = open(QFile::encodeName(path.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (parent >= 0) {
+        struct stat held {}, named {};
+        const QByteArray name = QFile::encodeName(path.fileName());
+        // Only the folder this instance made, never one that has taken its name since.
+        if (fstat(instance.fd, &held) == 0 && fstatat(parent, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && held.st_dev == named.st_dev && held.st_ino == named.st_ino && EmptyFolder(instance.fd))
+            unlinkat(parent, name.constData(), AT_REMOVEDIR);
+        close(parent);
+    }
+    close(instance.fd);
+    instance = {};
 }
 
 } // namespace druvik

@@ -31,10 +31,20 @@ OpenOutcome OpenDocument(const QString& fileName, const QString& mimeType);
 // Replaces the opener (tests); an empty function brings back the desktop's.
 void SetDocumentOpener(DocumentOpener opener);
 
-// The private folder (mode 0700, owned by the user) inside the user's temporary
-// folder for files handed to other programs. Created on first use; raises
-// ExportFolderError when it cannot be created or is not the user's own.
+// The folder of this instance of the program for files handed to other programs: a folder
+// of its own inside the user's private folder (mode 0700, owned by the user) in the user's
+// temporary folder, so that two instances never write over each other's files. Created on
+// first use (again when it has gone); the folders that ended instances left there are
+// removed then. Raises ExportFolderError when it cannot be created or is not the user's own.
 QString ExportFolder();
+
+// A name for a new file in ExportFolder(), made from Name ("TempFile.rtf"): Name itself
+// while no such file is there, else "TempFile-2.rtf", "TempFile-3.rtf" and so on, so that
+// the application that opens it never takes it for a document it has open already.
+QString FreshExportFile(const QString& Name);
+
+// Removes this instance's folder with what it holds (at the program's end).
+void RemoveExportFolder();
 
 class ExportFolderError : public std::runtime_error {
 public:

@@ -12,13 +12,6 @@ namespace druvik {
 
 namespace {
 
-QString SystemReason(int error)
-{
-    if (error == EACCES || error == EPERM)
-        return QStringLiteral("нет прав на чтение этого файла");
-    return SystemErrorText(error);
-}
-
 FileOpenStatus NotAFile(const QString& FileName, unsigned mode, QString& Reason)
 {
     Reason = QStringLiteral("%1: это %2, а не файл").arg(FileName, NotAFileKind(mode));
@@ -31,7 +24,7 @@ FileOpenStatus Refused(int error, QString& Reason)
         Reason.clear();
         return FileOpenStatus::Missing;
     }
-    Reason = SystemReason(error);
+    Reason = SystemErrorText(error); // worded as every writer words it
     return (error == EACCES || error == EPERM) ? FileOpenStatus::Denied : FileOpenStatus::Failed;
 }
 

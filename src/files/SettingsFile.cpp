@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -178,18 +179,24 @@ bool IsBlank(char c)
 
 // One entry of the file as QSettings takes it apart: from its first character that is no
 // blank to before the end of its line or a comment (a quoted or escaped line end goes on),
-// with its first = outside quotes; comment lines are passed over. False at the end.
-bool NextEntry(const QByteArray& data, qsizetype& pos, qsizetype& start, qsizetype& end, qsizetype& equals)
+// with its first = outside quotes; comment lines are passed over. Open when it runs to the
+// end of the file inside quotes or an escape, so that whatever followed would be part of it.
+// False at the end.
+bool NextEntry(const QByteArray& data, qsizetype& pos, qsizetype& start, qsizetype& end, qsizetype& equals,
+               bool& open)
 {
     const qsizetype size = data.size();
     bool quoted = false;
+    bool escaped = false;
     equals = -1;
     start = pos;
     while (start < size && IsBlank(data[start]))
         ++start;
     qsizetype i = start;
+    open = false;
     while (i < size) {
         const char c = data[i++];
+        escaped = c == '\\';
         if (c == '=') {
             if (!quoted && equals < 0)
                 equals = i - 1;
@@ -221,9 +228,44 @@ bool NextEntry(const QByteArray& data, qsizetype& pos, qsizetype& start, qsizety
             }
         }
     }
+    open = i >= size && (quoted || escaped);
     pos = i;
     end = i;
     return end > start;
+}
+
+// QSettings itself reads Values back from Text, and every other key as it read it from Old,
+// with no key that Old did not have.
+bool ReadsBack(const QByteArray& Old, const QByteArray& Text, const QMap<QString, QVariant>& Values)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return true; // nothing to check with: the text is written as made
+    const QString oldFile = dir.filePath(QStringLiteral("old.ini")), newFile = dir.filePath(QStringLiteral("new.ini"));
+    for (const auto& [file, bytes] : {std::pair{oldFile, Old}, std::pair{newFile, Text}}) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
+            return true;
+    }
+    const QSettings before(oldFile, QSettings::IniFormat), after(newFile, QSettings::IniFormat);
+    // Read as the program reads its settings: every section first (see ReadSettingsFile).
+    const QStringList had = before.allKeys(), has = after.allKeys();
+    for (auto it = Values.cbegin(); it != Values.cend(); ++it)
+        if (after.value(it.key()) != it.value() && after.value(it.key()).toString() != it.value().toString())
+            return false;
+    // A key spelt with doubled slashes ([Options/] KPix) is the same key to a reader.
+    auto ours = [&Values](const QString& key) {
+        QString plain = key;
+        while (plain.contains(QLatin1String("//")))
+            plain.replace(QLatin1String("//"), QLatin1String("/"));
+        while (plain.startsWith(QLatin1Char('/')))
+            plain.remove(0, 1);
+        return Values.contains(plain);
+    };
+    for (const QString& key : has)
+        if (!ours(key) && (!had.contains(key) || after.value(key) != before.value(key)))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -247,8 +289,15 @@ QByteArray IniFileText(const QByteArray& Old, const QMap<QString, QVariant>& Val
     };
 
     QString section; // "" or the group with its /
+    // An entry that runs to the end of the file inside quotes takes in whatever follows it:
+    // keys of ours go before it in its section, new sections before that section.
+    qsizetype sectionStart = 0;  // where the current section's [ ] line begins
+    bool sectionHeader = false;  // the current section has a [ ] line (bare keys have none)
+    qsizetype openSection = -1;  // where the section of an open entry begins
+    bool openHeader = false;
     qsizetype pos = 0, start = 0, end = 0, equals = -1;
-    while (NextEntry(data, pos, start, end, equals)) {
+    bool open = false;
+    while (NextEntry(data, pos, start, end, equals, open)) {
         const QByteArrayView line(data.constData() + start, end - start);
         if (line.startsWith('[')) {
             qsizetype close = line.indexOf(']');
@@ -261,13 +310,25 @@ QByteArray IniFileText(const QByteArray& Old, const QMap<QString, QVariant>& Val
                 section = QString::fromLatin1(name.sliced(1)) + QLatin1Char('/');
             else
                 section = UnescapedKey(name) + QLatin1Char('/');
+            sectionStart = start;
+            sectionHeader = true;
+            if (open) {
+                openSection = sectionStart;
+                openHeader = true;
+                continue;
+            }
             sectionEnd[section.chopped(section.isEmpty() ? 0 : 1)] = lineEnd(end);
             continue;
+        }
+        if (open) {
+            openSection = sectionHeader ? sectionStart : 0;
+            openHeader = sectionHeader;
         }
         if (equals < 0)
             continue;
         const QString group = section.isEmpty() ? QString() : section.chopped(1);
-        sectionEnd[group] = lineEnd(end);
+        if (!open)
+            sectionEnd[group] = lineEnd(end);
         const QString key = section + UnescapedKey(QByteArrayView(data.constData() + start, equals - start).trimmed());
         // QSettings looks a key with a group up in that group's section only.
         const auto value = Values.constFind(key);
@@ -304,6 +365,17 @@ QByteArray IniFileText(const QByteArray& Old, const QMap<QString, QVariant>& Val
             edits.push_back({*at, *at, eol + line});
         else
             newSections[group] += line + eol;
+    }
+    if (openSection >= 0 && !newSections.isEmpty()) {
+        // Before the section whose open value runs to the end; bare keys at the top of the
+        // file stay bare under a [General] line.
+        QByteArray before;
+        for (auto it = newSections.cbegin(); it != newSections.cend(); ++it)
+            before += SectionLine(it.key()) + eol + it.value() + eol;
+        if (!openHeader)
+            before += "[General]" + eol;
+        edits.push_back({openSection, openSection, before});
+        newSections.clear();
     }
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
 
@@ -383,7 +455,12 @@ bool WriteSettingsFile(const QString& FileName, const QMap<QString, QVariant>& V
     QByteArray old;
     if (ReadSettingsFile(FileName, old, Reason) == SettingsFileState::Refused)
         return false;
-    return WriteWholeFile(FileName, IniFileText(old, Values), Reason);
+    const QByteArray text = IniFileText(old, Values);
+    if (!ReadsBack(old, text, Values)) {
+        Reason = QStringLiteral("значения программы не читались бы из этого файла так, как записаны");
+        return false;
+    }
+    return WriteWholeFile(FileName, text, Reason);
 }
 
 } // namespace druvik

@@ -16,8 +16,9 @@ namespace druvik {
 // Every other line of Old stays byte for byte: comments, other sections, other keys and
 // their order. A key of Values found where QSettings reads it in Old (however escaped)
 // gets the new value in its place, in each entry when it is there twice; one not found
-// goes after the last entry of its section, or into a new section at the end. New lines
-// end as the first line of Old does.
+// goes after the last entry of its section, or into a new section at the end; where a
+// value's quote is left open to the end of the file, before that value's entry, or a new
+// section before that value's section. New lines end as the first line of Old does.
 QByteArray IniFileText(const QByteArray& Old, const QMap<QString, QVariant>& Values);
 
 enum class SettingsFileState { Read, Missing, Refused };
@@ -31,7 +32,9 @@ SettingsFileState ReadSettingsFile(const QString& FileName, QByteArray& Bytes, Q
 QString UserSettingsFileName(const QString& Organization);
 
 // Puts Values into FileName (read again now) as IniFileText does, making its folder when it
-// is missing. False with Reason when the file or its folder cannot be read or written;
+// is missing, once QSettings itself has read the values back from the new text (every
+// section parsed first, as a reader must: QSettings looks a key up only in the section that
+// sorts just before it) and every other key as before. False with Reason when the file or its folder cannot be read or written;
 // the old file then stays.
 bool WriteSettingsFile(const QString& FileName, const QMap<QString, QVariant>& Values, QString& Reason);
 

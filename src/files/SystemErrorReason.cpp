@@ -25,6 +25,19 @@ std::string SystemErrorReason(int ErrorNumber)
     case EMFILE:
     case ENFILE: return "Слишком много открытых файлов";
     case ENOMEM: return "Недостаточно памяти";
+    case EBADF: return "Неверный дескриптор файла";
+    case EOPNOTSUPP: return "Операция не поддерживается";
+    case EINVAL: return "Недопустимый аргумент";
+    case ENXIO: return "Нет такого устройства или адреса";
+    case ENODEV: return "Нет такого устройства";
+    case EXDEV: return "Ссылка между разными устройствами";
+    case EMLINK: return "Слишком много ссылок";
+    case ESTALE: return "Устаревший дескриптор файла";
+    case ENOTCONN: return "Файловая система не подключена";
+    case ETIMEDOUT: return "Время ожидания истекло";
+    case EAGAIN: return "Ресурс временно недоступен";
+    case EINTR: return "Прерван системный вызов";
+    case EOVERFLOW: return "Значение слишком велико";
     default:
         return std::string(std::strerror(ErrorNumber)) + " (код ошибки " + std::to_string(ErrorNumber) + ")";
     }

@@ -5,8 +5,11 @@
 // then renamed over the old name, the folder synced after it; any failure removes the
 // fresh file, so the old one stays byte for byte and the caller gets the system's reason
 // (a full disk, no right, ...) in Russian. A file that a fresh one cannot stand in for
-// (one with a second name, or whose owner or attributes the system will not give a new
-// file) is rewritten in place, once its new size is taken on the disk.
+// (one with a second name, whose owner or attributes the system will not give a new file,
+// or in a folder where the user may not make one) is rewritten in place, once its new size
+// is taken on the disk. A name is written where the kernel opens it: links are followed as
+// the kernel follows them. Fresh files that an interrupted save of the same name left
+// behind go at the next save.
 #include "files/SystemError.h"
 
 #include <QByteArray>
@@ -24,6 +27,10 @@ enum class LinkMode { FollowLink, ReplaceLink };
 // group, mode, attributes and other names; a new one is made with the user's default mode.
 bool WriteWholeFile(const QString& FileName, const QByteArray& Bytes, QString& Reason,
                     LinkMode Links = LinkMode::FollowLink);
+
+// Lets a write beyond the process's file-size limit fail with EFBIG rather than end the
+// process with SIGXFSZ; a handler installed by someone else stays. Once is enough.
+void IgnoreFileSizeSignal();
 
 // Creates Folder and the folders above it that are missing. False with Reason when
 // one cannot be made.

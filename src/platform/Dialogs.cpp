@@ -70,7 +70,7 @@ public:
         box.exec();
     }
 
-    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) override
+    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons, int defaultButton) override
     {
         QMessageBox::Icon qicon = QMessageBox::Information;
         switch (icon) {
@@ -85,6 +85,13 @@ public:
         if (buttons & Yes) qb |= QMessageBox::Yes;
         if (buttons & No) qb |= QMessageBox::No;
         QMessageBox box(qicon, caption, text, qb, QApplication::activeWindow());
+        switch (defaultButton & buttons) {
+        case Ok: box.setDefaultButton(QMessageBox::Ok); break;
+        case Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+        case Yes: box.setDefaultButton(QMessageBox::Yes); break;
+        case No: box.setDefaultButton(QMessageBox::No); break;
+        default: break;
+        }
         switch (box.exec()) {
         case QMessageBox::Ok: return Ok;
         case QMessageBox::Yes: return Yes;
@@ -151,6 +158,14 @@ Dialogs* g_current = nullptr;
 Dialogs& PlatformDialogs()
 {
     return g_real;
+}
+
+bool ConfirmReplace(const QString& FileName, const QString& caption)
+{
+    return AppDialogs().MessageBox(
+               QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(QFileInfo(FileName).fileName()), caption,
+               Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No, Dialogs::No)
+        == Dialogs::Yes;
 }
 
 QString FileDialogStart(const QString& dir)

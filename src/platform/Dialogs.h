@@ -26,7 +26,9 @@ public:
     // The stand-in of the platform's default error box for an unhandled error.
     virtual void ShowError(const QString& text) = 0;
     // A message box with the given buttons (a combination of Button values); returns the button pressed.
-    virtual int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) = 0;
+    // defaultButton, when one of buttons, is the one that Enter presses; 0 leaves the platform's.
+    virtual int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons,
+                           int defaultButton = 0) = 0;
     // An input box: false when cancelled; value holds the default on entry and the text on return.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
     // A choice from a list: false when cancelled; index holds the current item on entry and the chosen one on return.
@@ -56,6 +58,10 @@ void SetAppDialogs(Dialogs* dialogs);
 
 // The real dialogs, whatever a test installed: for a test that drives a real dialog itself.
 Dialogs& PlatformDialogs();
+
+// Asks whether the existing file FileName (its name part is shown) is to be replaced: "Файл ... уже
+// существует. Заменить его?" with «Да» and «Нет», «Нет» the default, so that Enter keeps the file.
+bool ConfirmReplace(const QString& FileName, const QString& caption);
 
 // Where a file dialog offered dir opens: an empty dir gives the folder of the file last chosen in
 // any file dialog of the program in this run (the working folder before the first choice); a bare

@@ -102,14 +102,15 @@ void TStatForm::ToExcelClick()
     auto sample = std::make_unique<TSizeSample>();
     GetData(*sample);
     // At most 10000 short lines: written at once, the window has no time to freeze.
-    const QString fileName = QDir(ExportFolder()).filePath(QLatin1String(ExcelFileName));
+    // A new file every time: an application that has the last one open would only raise it.
+    const QString fileName = FreshExportFile(QLatin1String(ExcelFileName));
     WriteWhole(fileName, ExcelText(*sample), LinkMode::ReplaceLink);
     OpenExported(fileName, ExcelType, QStringLiteral("программа для электронных таблиц"));
 }
 
 void TStatForm::ToWordClick()
 {
-    const QString fileName = QDir(ExportFolder()).filePath(QLatin1String(WordFileName));
+    const QString fileName = FreshExportFile(QLatin1String(WordFileName));
     WriteWhole(fileName, DocumentRtf(*Memo->document()), LinkMode::ReplaceLink);
     OpenExported(fileName, WordType, QStringLiteral("программа для документов RTF"));
 }
@@ -128,11 +129,7 @@ void TStatForm::SaveResultsClick()
     // about the name as typed, so a file that the longer name finds is asked about here.
     if (QFileInfo(fileName).suffix().isEmpty() && !fileName.endsWith(QLatin1Char('.'))) {
         fileName += QLatin1String(ReportDefaultExt);
-        if (QFileInfo::exists(fileName)
-            && AppDialogs().MessageBox(QStringLiteral("Файл %1 уже существует.\nЗаменить его?")
-                                           .arg(QFileInfo(fileName).fileName()),
-                                       caption, Dialogs::Icon::Question, Dialogs::Yes | Dialogs::No)
-                   != Dialogs::Yes)
+        if (QFileInfo::exists(fileName) && !ConfirmReplace(fileName, caption))
             return;
     }
     const QTextDocument& log = *Memo->document();

@@ -65,11 +65,12 @@ public:
         return ScriptedDialogs::GetSaveFileName(parent, caption, dir, filter, selected, askOverwrite);
     }
     // With the real file dialogs, the question before a file is replaced is a real one too.
-    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttonSet) override
+    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttonSet,
+                   int defaultButton = 0) override
     {
         if (realFileDialogs)
-            return PlatformDialogs().MessageBox(text, caption, icon, buttonSet);
-        return ScriptedDialogs::MessageBox(text, caption, icon, buttonSet);
+            return PlatformDialogs().MessageBox(text, caption, icon, buttonSet, defaultButton);
+        return ScriptedDialogs::MessageBox(text, caption, icon, buttonSet, defaultButton);
     }
     QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                             QString* selected) override
@@ -736,13 +737,15 @@ ModalScript::Step FileDialogStep(SeenDialog& seen, const QString& typed = QStrin
             }};
 }
 
-// A step for the question before a file is replaced: notes its text and answers Yes.
+// A step for the question before a file is replaced: notes its text and answers Yes, which
+// is not what Enter would answer.
 ModalScript::Step ReplaceStep(QString& text)
 {
     return {[](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
             [&text](QWidget* w) {
                 auto* box = static_cast<QMessageBox*>(w);
                 text = box->text();
+                EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
                 box->button(QMessageBox::Yes)->click();
             }};
 }

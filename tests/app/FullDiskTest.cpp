@@ -8,6 +8,7 @@
 #include "image/MultImage.h"
 #include "image/PCXImage.h"
 #include "statistics/StatForm.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -40,100 +41,7 @@ namespace {
 
 const QString NoSpace = QStringLiteral("Нет свободного места на устройстве");
 
-// A small tmpfs, mounted in the mount namespace of a child process that waits until the
-// test ends; the test reaches it through the child's root in /proc. Where mount
-// namespaces cannot be had (no user namespaces, no right to mount), Error() says why.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const char* options)
-    {
-        if (!FBase.isValid()) {
-            FError = "no temporary folder";
-            return;
-        }
-        const QByteArray point = QFile::encodeName(FBase.path());
-        int status[2], hold[2];
-        if (pipe2(status, O_CLOEXEC) != 0 || pipe2(hold, O_CLOEXEC) != 0) {
-            FError = "no pipe";
-            return;
-        }
-        // Everything the child writes is made before it is forked: it only makes system calls.
-        const uid_t uid = getuid();
-        const gid_t gid = getgid();
-        const std::string uidMap = std::to_string(uid) + " " + std::to_string(uid) + " 1";
-        const std::string gidMap = std::to_string(gid) + " " + std::to_string(gid) + " 1";
-        FChild = fork();
-        if (FChild == 0) {
-            close(status[0]);
-            close(hold[1]);
-            int error = 0;
-            auto put = [](const char* file, const std::string& text) {
-                const int fd = open(file, O_WRONLY);
-                const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size());
-                if (fd >= 0)
-                    close(fd);
-                return ok;
-            };
-            if (uid == 0 ? unshare(CLONE_NEWNS) != 0
-                         : unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny")
-                               || !put("/proc/self/uid_map", uidMap) || !put("/proc/self/gid_map", gidMap))
-                error = errno ? errno : EPERM;
-            else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                     || mount("tmpfs", point.constData(), "tmpfs", 0, options) != 0)
-                error = errno;
-            if (write(status[1], &error, sizeof error) != ssize_t(sizeof error))
-                _exit(1);
-            char byte;
-            while (read(hold[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            _exit(0);
-        }
-        close(status[1]);
-        close(hold[0]);
-        FHold = hold[1];
-        int error = ECHILD;
-        if (FChild < 0 || read(status[0], &error, sizeof error) != ssize_t(sizeof error))
-            error = ECHILD;
-        close(status[0]);
-        if (error != 0) {
-            FError = std::string("cannot mount a tmpfs here: ") + std::strerror(error);
-            return;
-        }
-        FRoot = QStringLiteral("/proc/%1/root%2").arg(FChild).arg(FBase.path());
-        QFile probe(Path(QStringLiteral("probe")));
-        if (!probe.open(QIODevice::WriteOnly) || !probe.remove())
-            FError = "the tmpfs of the child cannot be reached: " + probe.errorString().toStdString();
-    }
-    ~SmallFileSystem()
-    {
-        if (FHold >= 0)
-            close(FHold);
-        if (FChild > 0)
-            waitpid(FChild, nullptr, 0);
-    }
-
-    const std::string& Error() const { return FError; }
-    QString Path(const QString& name) const { return QDir(FRoot).filePath(name); }
-
-    // Takes every byte that is left, so that the next write fails for want of space.
-    void Fill()
-    {
-        QFile filler(Path(QStringLiteral("filler")));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
-        const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size()) {
-        }
-        while (filler.write("f", 1) == 1) {
-        }
-    }
-
-private:
-    QTemporaryDir FBase;
-    pid_t FChild = -1;
-    int FHold = -1;
-    QString FRoot;
-    std::string FError;
-};
+using test::SmallFileSystem;
 
 TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
 {
@@ -281,13 +189,14 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndSaysWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         disk.Fill(); // also after a writer that wrongly let space go
+        const QString folder = QFileInfo(c.file).path();
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         const QString message = c.write();
         EXPECT_EQ(test::FileBytes(c.file), QByteArray("[Options]\nKPix=3\n; old ") + c.name);
         EXPECT_TRUE(message.contains(NoSpace)) << "[" << message.toStdString() << "]";
         EXPECT_FALSE(message.contains(QStringLiteral("Неизвестная ошибка"))) << message.toStdString();
-        // Nothing is left beside the old file.
-        EXPECT_EQ(QDir(QFileInfo(c.file).path()).entryList(QDir::Files | QDir::Hidden).filter(c.name).size(), 1)
-            << QDir(QFileInfo(c.file).path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        // Nothing is left beside the old file (an export's new file included).
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }
     EXPECT_EQ(test::FileBytes(secondName), QByteArray("[Options]\nKPix=3\n; old linked.dru"));
     // The windows keep their names; nothing was handed to another program.

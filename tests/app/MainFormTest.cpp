@@ -590,6 +590,38 @@ TEST_F(MainFormTest, ExitPutsTheFourValuesInAndKeepsEveryOtherLineOfTheFile)
                                                                         + directory + "\"\r\nSizeFlag=\"2\"\r\n"));
 }
 
+// Whatever else the file holds, the calibration of one run is the next run's, and each exit
+// puts the values where the last one put them.
+TEST_F(MainFormTest, TheCalibrationComesBackWhateverTheFileHoldsBesides)
+{
+    const QByteArray texts[] = {
+        "[Notes]\nnote=\"unterminated\n",     // a quote left open to the end
+        "[Options]\nKPix=3\nnote=\"open\n",   // the same in the program's own section
+        "note=\"open",                        // among bare keys, without a line end
+        "[Options/]\nFoo=1\n",                 // sections that sort between [Options] and its keys
+        "[Options/A]\nx=1\n",
+    };
+    const QString file = Stored().fileName();
+    for (const QByteArray& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        test::PutFile(file, text);
+        TForm1* form = Start();
+        form->KPix = 2.5;
+        form->SizeFlag = 1;
+        form->ItemExit->trigger();
+        program.reset();
+        const QByteArray first = test::FileBytes(file);
+        EXPECT_EQ(first.count("[Options]"), 1) << first.toStdString();
+        form = Start();
+        EXPECT_EQ(static_cast<long double>(form->KPix), 2.5L);
+        EXPECT_EQ(form->SizeFlag, 1);
+        form->ItemExit->trigger();
+        program.reset();
+        EXPECT_EQ(test::FileBytes(file), first);
+        EXPECT_TRUE(scope.dialogs.messages.isEmpty()) << scope.dialogs.messages.join('\n').toStdString();
+    }
+}
+
 TEST_F(MainFormTest, StatusLineShowsTheHintPointedAt)
 {
     TForm1* form = Start();

@@ -1,6 +1,7 @@
 // Only regular files are opened for reading; whatever else a name stands for is told
 // in words at once.
 #include "files/RegularFile.h"
+#include "files/WholeFile.h"
 #include "support/NoReadOverride.h"
 
 #include <QDir>
@@ -107,8 +108,14 @@ TEST(RegularFile, AFileThatMayNotBeReadIsToldApartFromAMissingOne)
     QFile f;
     QString reason;
     EXPECT_EQ(int(OpenRegularFile(file, f, reason)), int(FileOpenStatus::Denied));
-    EXPECT_EQ(reason, QStringLiteral("нет прав на чтение этого файла"));
     EXPECT_FALSE(f.isOpen());
+    // Worded as a writer words the same failure.
+    QString written;
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0500), 0);
+    EXPECT_FALSE(WriteWholeFile(dir.filePath(QStringLiteral("new.bmp")), "x", written));
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0700), 0);
+    EXPECT_EQ(reason, QStringLiteral("Отказано в доступе"));
+    EXPECT_EQ(written, reason);
 }
 
 } // namespace

@@ -356,6 +356,18 @@ TEST(SettingsFile, PutsItsValuesInAndKeepsEveryOtherLine)
          "\xEF\xBB\xBF[Options]\nKPix=" + kpix + "\nSizeFlag=" + size + "\n"},
         {"other letter case is another key", "[options]\nkpix=3\n",
          "[options]\nkpix=3\n\n[Options]\nKPix=" + kpix + "\nSizeFlag=" + size + "\n"},
+        // A quote left open runs to the end of the file: whatever followed it would be its value.
+        {"an open quote in another section: the section goes before that one",
+         "[Window]\nx=1\n[Notes]\nnote=\"unterminated\n",
+         "[Window]\nx=1\n[Options]\nKPix=" + kpix + "\nSizeFlag=" + size + "\n\n[Notes]\nnote=\"unterminated\n"},
+        {"an open quote in the section itself: the keys go before it", "[Options]\nKPix=3\nnote=\"open",
+         "[Options]\nKPix=" + kpix + "\nSizeFlag=" + size + "\nnote=\"open"},
+        {"an open quote among bare keys: they stay bare", "a=1\nnote=\"open\n",
+         "[Options]\nKPix=" + kpix + "\nSizeFlag=" + size + "\n\n[General]\na=1\nnote=\"open\n"},
+        {"an escaped line end at the end", "[Notes]\nnote=a\\\n",
+         "[Options]\nKPix=" + kpix + "\nSizeFlag=" + size + "\n\n[Notes]\nnote=a\\\n"},
+        {"a section named with a slash is another section", "[Options/]\nFoo=1\n",
+         "[Options/]\nFoo=1\n\n[Options]\nKPix=" + kpix + "\nSizeFlag=" + size + "\n"},
     };
     QTemporaryDir dir;
     const QString oldFile = dir.filePath("old.ini"), newFile = dir.filePath("new.ini");
@@ -367,13 +379,21 @@ TEST(SettingsFile, PutsItsValuesInAndKeepsEveryOtherLine)
         test::PutFile(oldFile, c.old);
         test::PutFile(newFile, text);
         const QSettings before(oldFile, QSettings::IniFormat), after(newFile, QSettings::IniFormat);
+        // Every section parsed first, as the program reads: QSettings looks a key up only in the
+        // section that sorts just before it, which [Options/] would be.
+        const QStringList beforeKeys = before.allKeys(), afterKeys = after.allKeys();
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             EXPECT_EQ(after.value(it.key()), it.value()) << it.key().toStdString();
-        for (const QString& key : before.allKeys()) {
+        for (const QString& key : beforeKeys) {
             if (!values.contains(key)) {
                 EXPECT_EQ(after.value(key), before.value(key)) << key.toStdString();
             }
         }
+        // No key appears that was not there or put in.
+        for (const QString& key : afterKeys)
+            EXPECT_TRUE(values.contains(key) || beforeKeys.contains(key)) << key.toStdString();
+        // Written again, the text stays as it is: never a second section.
+        EXPECT_EQ(IniFileText(text, values), text);
     }
 }
 

@@ -140,7 +140,7 @@ TEST_F(MultImageTest, AFileThatMayNotBeReadIsToldSoNotAsMissing)
         ASSERT_EQ(scope.dialogs.messages.size(), 1);
         EXPECT_NE(scope.dialogs.messages[0], QStringLiteral("Файл не найден!"));
         EXPECT_TRUE(scope.dialogs.messages[0].contains(name)) << scope.dialogs.messages[0].toStdString();
-        EXPECT_TRUE(scope.dialogs.messages[0].contains(QStringLiteral("нет прав")))
+        EXPECT_TRUE(scope.dialogs.messages[0].contains(QStringLiteral("Отказано в доступе")))
             << scope.dialogs.messages[0].toStdString();
         EXPECT_EQ(pic, Sample(3, 2));
     }

@@ -46,10 +46,8 @@ protected:
         else
             qputenv("TMPDIR", savedTmpDir);
     }
-    QString ExportPath(const char* name) const
-    {
-        return desktop.Path(QStringLiteral("tmp/Druvik2-%1/").arg(getuid()) + QLatin1String(name));
-    }
+    // A file of this instance's export folder.
+    QString ExportPath(const char* name) const { return QDir(ExportFolder()).filePath(QLatin1String(name)); }
 };
 
 // The cells of the first sheet of a flat OpenDocument spreadsheet, row by row:
@@ -110,7 +108,7 @@ TEST_F(ExportDesktopTest, TableGoesToTheSpreadsheetAndReportToTheWordProcessor)
     // With one (declaring the alias text/rtf), the report goes to it.
     desktop.AddRecorder(S("usr"), S("writer.desktop"), S("writer"), S("text/rtf;"));
     form.BtnToWord->click();
-    EXPECT_EQ(desktop.Recorded(S("writer")), QStringList{rtf});
+    EXPECT_EQ(desktop.Recorded(S("writer")), QStringList{ExportPath("TempFile-2.rtf")});
     EXPECT_EQ(scope.dialogs.messages.size(), 1);
     EXPECT_TRUE(scope.dialogs.errors.isEmpty());
 }

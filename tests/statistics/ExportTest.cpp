@@ -20,6 +20,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,10 +205,9 @@ protected:
             qputenv("TMPDIR", savedTmpDir);
     }
 
-    QString ExportPath(const char* name) const
-    {
-        return QDir(tmp.path()).filePath(QStringLiteral("Druvik2-%1/").arg(getuid()) + QLatin1String(name));
-    }
+    // The user's private folder, and a file of this instance's folder inside it.
+    QString UserFolder() const { return QDir(tmp.path()).filePath(QStringLiteral("Druvik2-%1").arg(getuid())); }
+    QString ExportPath(const char* name) const { return QDir(ExportFolder()).filePath(QLatin1String(name)); }
     // Two lines of text and the chart-like picture on a line of its own.
     QImage FillLog()
     {
@@ -242,18 +243,22 @@ TEST_F(ExportTest, ExcelGetsTheSampleAsTabSeparatedLines)
     EXPECT_TRUE(Errors().isEmpty());
     EXPECT_TRUE(Messages().isEmpty());
 
-    // The folder is the user's own and closed to others.
-    struct stat st {};
-    ASSERT_EQ(lstat(QFile::encodeName(QFileInfo(file).path()).constData(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(st.st_uid, getuid());
+    // The folders, the user's and the instance's in it, are the user's own and closed to others.
+    for (const QString& folder : {UserFolder(), QFileInfo(file).path()}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, getuid());
+    }
+    EXPECT_EQ(QFileInfo(QFileInfo(file).path()).path(), UserFolder());
 
-    // An empty sample empties the file and still opens it.
+    // An empty sample gives an empty file, which is opened too.
     form.ClearData();
     form.BtnToExcel->click();
-    EXPECT_EQ(test::FileBytes(file), QByteArray());
-    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], ExportPath("TempFile-2.tsv"));
+    EXPECT_EQ(test::FileBytes(opened[1]), QByteArray());
 }
 
 TEST_F(ExportTest, WordGetsTheLogAsRtfWithItsPicture)
@@ -281,12 +286,53 @@ TEST_F(ExportTest, WordGetsTheLogAsRtfWithItsPicture)
     EXPECT_EQ(p.widthGoal, 40 * 15);
     EXPECT_EQ(p.heightGoal, 30 * 15);
 
-    // A second export overwrites the file.
+    // A second export is a new file, so that a word processor that has the first one open
+    // opens it rather than raising the old one; the first stays as it was until the end.
     form.Memo->clear();
     form.AppendLine(S("новый"));
     form.BtnToWord->click();
-    EXPECT_EQ(ParseRtf(test::FileBytes(file)).paragraphs, QStringList{S("новый")});
-    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], ExportPath("TempFile-2.rtf"));
+    EXPECT_EQ(ParseRtf(test::FileBytes(opened[1])).paragraphs, QStringList{S("новый")});
+    EXPECT_EQ(test::FileBytes(file), rtf);
+    // The program's end takes them away, with the instance's folder; the user's stays.
+    const QString folder = QFileInfo(file).path();
+    RemoveExportFolder();
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo(UserFolder()).isDir());
+}
+
+// Two instances never share a folder; one that ended without removing its folder (killed)
+// loses it at the next instance's first export, while a running one keeps its own.
+TEST_F(ExportTest, EachInstanceHasAFolderOfItsOwn)
+{
+    form.SetData(test::MakeSample({{2, 1}}));
+    form.BtnToExcel->click();
+    ASSERT_EQ(opened.size(), 1);
+    const QString mine = QFileInfo(opened[0]).path();
+    // Another instance, running: a folder of the same form that its process holds locked.
+    const QString running = QDir(UserFolder()).filePath(S("4242-abcdef"));
+    const QString ended = QDir(UserFolder()).filePath(S("4243-abcdef"));
+    const QString foreign = QDir(UserFolder()).filePath(S("notes"));
+    for (const QString& folder : {running, ended, foreign}) {
+        ASSERT_TRUE(QDir().mkpath(folder + S("/sub")));
+        test::PutFile(folder + S("/TempFile.rtf"), "other");
+    }
+    const int held = open(QFile::encodeName(running).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    // This instance's folder goes (the program ended); the next export makes a new one.
+    RemoveExportFolder();
+    form.BtnToExcel->click();
+    close(held);
+    ASSERT_EQ(opened.size(), 2);
+    const QString next = QFileInfo(opened[1]).path();
+    EXPECT_NE(next, mine);
+    EXPECT_EQ(test::FileBytes(opened[1]), QByteArray("2,000\t1\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(mine));
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_EQ(test::FileBytes(running + S("/TempFile.rtf")), QByteArray("other"));
+    EXPECT_EQ(test::FileBytes(foreign + S("/TempFile.rtf")), QByteArray("other"));
 }
 
 TEST_F(ExportTest, PictureSizeFollowsTheFormatTheLogShowsItAt)
@@ -309,8 +355,7 @@ TEST_F(ExportTest, PictureSizeFollowsTheFormatTheLogShowsItAt)
 TEST_F(ExportTest, FileThatNoProgramForItsTypeOpensIsTold)
 {
     form.SetData(test::MakeSample({{2, 1}}));
-    const QString table = QDir::toNativeSeparators(ExportPath("TempFile.tsv"));
-    const QString rtf = QDir::toNativeSeparators(ExportPath("TempFile.rtf"));
+    const QString table = S("TempFile"), rtf = S("TempFile"); // each export names its own file
     struct Case {
         OpenResult result;
         bool word;
@@ -334,6 +379,8 @@ TEST_F(ExportTest, FileThatNoProgramForItsTypeOpensIsTold)
         ASSERT_EQ(Messages().size(), 1);
         for (const QString& part : c.parts)
             EXPECT_TRUE(Messages()[0].contains(part)) << Messages()[0].toStdString() << " / " << part.toStdString();
+        EXPECT_TRUE(Messages()[0].contains(QDir::toNativeSeparators(opened.last()))) << Messages()[0].toStdString();
+        EXPECT_TRUE(opened.last().endsWith(c.word ? S(".rtf") : S(".tsv"))) << opened.last().toStdString();
     }
     // The file is written whatever became of it.
     EXPECT_EQ(test::FileBytes(ExportPath("TempFile.tsv")), QByteArray("2,000\t1\r\n"));
@@ -349,7 +396,7 @@ TEST_F(ExportTest, FileThatNoProgramForItsTypeOpensIsTold)
 TEST_F(ExportTest, ExportFolderThatIsNotAFolderStopsTheExport)
 {
     // Something else in the place of the folder: refused, nothing is opened.
-    test::PutFile(QFileInfo(ExportPath("x")).path(), "not a folder");
+    test::PutFile(UserFolder(), "not a folder");
     form.BtnToWord->click();
     EXPECT_TRUE(opened.isEmpty());
     ASSERT_EQ(Errors().size(), 1);
@@ -358,40 +405,45 @@ TEST_F(ExportTest, ExportFolderThatIsNotAFolderStopsTheExport)
 
 TEST_F(ExportTest, ALooseExportFolderIsEmptiedAndNoPlantedLinkIsFollowed)
 {
-    // The folder made earlier open to anyone, with links planted in it as the export
-    // files and more things besides.
-    const QString folder = QFileInfo(ExportPath("x")).path();
+    // The user's folder made earlier open to anyone, with links planted in it under the
+    // export files' names, in it and in a folder like an instance's, and more besides.
+    const QString folder = UserFolder();
     ASSERT_TRUE(QDir().mkpath(folder + S("/sub/deeper")));
+    ASSERT_TRUE(QDir().mkpath(folder + S("/1-abcdef")));
     ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0777), 0);
     const QString victim = QDir(tmp.path()).filePath(S("victim.txt"));
     test::PutFile(victim, "precious");
-    ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.rtf")));
-    ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.tsv")));
-    test::PutFile(ExportPath("planted.txt"), "x");
-    test::PutFile(ExportPath("sub/deeper/planted.txt"), "x");
+    for (const char* name : {"/TempFile.rtf", "/TempFile.tsv", "/1-abcdef/TempFile.rtf", "/1-abcdef/TempFile-2.rtf"})
+        ASSERT_TRUE(QFile::link(victim, folder + QLatin1String(name)));
+    test::PutFile(folder + S("/planted.txt"), "x");
+    test::PutFile(folder + S("/sub/deeper/planted.txt"), "x");
 
     FillLog();
     form.BtnToWord->click();
     EXPECT_TRUE(Errors().isEmpty()) << Errors().join('\n').toStdString();
     EXPECT_EQ(test::FileBytes(victim), QByteArray("precious"));
-    const QString rtf = ExportPath("TempFile.rtf");
-    EXPECT_EQ(opened, QStringList{rtf});
+    ASSERT_EQ(opened.size(), 1);
+    const QString rtf = opened[0];
     EXPECT_FALSE(QFileInfo(rtf).isSymLink());
     EXPECT_EQ(ParseRtf(test::FileBytes(rtf)).paragraphs.size(), 3);
     // Closed to others, and nothing in it that the program did not write.
     struct stat st {};
     ASSERT_EQ(lstat(QFile::encodeName(folder).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const QString instance = QFileInfo(QFileInfo(rtf).path()).fileName();
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-              QStringList{S("TempFile.rtf")});
+              QStringList{instance});
+    EXPECT_EQ(QFileInfo(rtf).fileName(), S("TempFile.rtf"));
 
-    // A link under the name of an export file in a closed folder is replaced, not followed.
+    // A link under the name of an export file in the closed folder is not followed: the
+    // export takes a name of its own.
     ASSERT_TRUE(QFile::link(victim, ExportPath("TempFile.tsv")));
     form.SetData(test::MakeSample({{2, 1}}));
     form.BtnToExcel->click();
     EXPECT_EQ(test::FileBytes(victim), QByteArray("precious"));
-    EXPECT_FALSE(QFileInfo(ExportPath("TempFile.tsv")).isSymLink());
-    EXPECT_EQ(test::FileBytes(ExportPath("TempFile.tsv")), QByteArray("2,000\t1\r\n"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_FALSE(QFileInfo(opened[1]).isSymLink());
+    EXPECT_EQ(test::FileBytes(opened[1]), QByteArray("2,000\t1\r\n"));
     // The folder itself as a link is refused.
     const QString elsewhere = QDir(tmp.path()).filePath(S("elsewhere"));
     ASSERT_TRUE(QDir().rename(folder, elsewhere));
@@ -400,7 +452,7 @@ TEST_F(ExportTest, ALooseExportFolderIsEmptiedAndNoPlantedLinkIsFollowed)
     form.BtnToExcel->click();
     ASSERT_EQ(Errors().size(), 1);
     EXPECT_TRUE(Errors()[0].contains(S("Папка для временных файлов")));
-    EXPECT_EQ(test::FileBytes(QDir(elsewhere).filePath(S("TempFile.tsv"))), QByteArray("2,000\t1\r\n"));
+    EXPECT_EQ(opened.size(), 2);
 }
 
 TEST_F(ExportTest, SavedReportIsOfferedTheFolderOfTheSamplesFile)

@@ -45,9 +45,10 @@ void ScriptedDialogs::ShowError(const QString& text)
     errors << text;
 }
 
-int ScriptedDialogs::MessageBox(const QString& text, const QString&, Icon, int)
+int ScriptedDialogs::MessageBox(const QString& text, const QString&, Icon, int, int defaultButton)
 {
     messages << text;
+    defaults.push_back(defaultButton);
     if (buttons.empty())
         return Ok;
     int b = buttons.front();

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace druvik::test {
 
@@ -35,6 +36,7 @@ public:
     QStringList messages; // ShowMessage and MessageBox texts, in order
     QStringList errors;   // ShowError texts
     std::deque<int> buttons;          // answers of MessageBox (default Ok)
+    std::vector<int> defaults;        // the default button of each MessageBox, in order
     std::deque<QString> inputs;       // answers of InputQuery; an empty queue cancels
     std::deque<int> items;            // answers of GetItem (an index); an empty queue cancels
     QList<QStringList> itemLists;     // the lists GetItem offered, in order
@@ -45,7 +47,8 @@ public:
 
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override;
-    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons) override;
+    int MessageBox(const QString& text, const QString& caption, Icon icon, int buttons,
+                   int defaultButton = 0) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     bool GetItem(const QString& caption, const QString& prompt, const QStringList& list, int& index) override;
     QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override;
