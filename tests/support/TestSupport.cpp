@@ -8,6 +8,17 @@
 
 namespace druvik::test {
 
+TSizeSample MakeSample(std::initializer_list<std::pair<long double, int>> entries)
+{
+    TSizeSample s;
+    for (auto [v, c] : entries) {
+        ++s.Count;
+        s.Values[s.Count] = v;
+        s.Counts[s.Count] = static_cast<uint16_t>(c);
+    }
+    return s;
+}
+
 QString DataPath(const QString& name)
 {
     return QStringLiteral(DRUVIK_TEST_DATA) + QLatin1Char('/') + name;

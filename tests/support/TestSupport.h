@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the tests.
+#include "core/SizeSample.h"
 #include "platform/Dialogs.h"
 
 #include <QByteArray>
@@ -9,9 +10,14 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace druvik::test {
+
+// A size sample of these entries (size, count), in order; every other entry is zero.
+TSizeSample MakeSample(std::initializer_list<std::pair<long double, int>> entries);
 
 // Path of a fixture in tests/data.
 QString DataPath(const QString& name);
