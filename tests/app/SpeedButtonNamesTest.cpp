@@ -57,7 +57,7 @@ TEST(SpeedButtonNames, EveryToolBarButtonIsNamedByItsHint)
             ASSERT_FALSE(hint.isEmpty()) << bar.name << ": a button without a hint";
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
             ASSERT_NE(accessible, nullptr) << bar.name;
-            EXPECT_EQ(accessible->text(QAccessible::Name), hint) << bar.name;
+            EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), hint.toStdString()) << bar.name;
         }
     }
 }
