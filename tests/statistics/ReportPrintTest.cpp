@@ -8,14 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -64,22 +62,9 @@ TEST(ReportPrint, LibreOfficePrintsTheReportOnOnePage)
     const QString rtfPath = dir.filePath(S("report.rtf"));
     test::PutFile(rtfPath, ReportRtf());
 
-    QProcess office;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(S("HOME"), dir.filePath(S("home")));
-    office.setProcessEnvironment(env);
-    office.setProcessChannelMode(QProcess::MergedChannels);
-    office.start(soffice, {S("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath(S("profile"))).toString(),
-                           S("--headless"), S("--norestore"), S("--nolockcheck"), S("--convert-to"), S("pdf:writer_pdf_Export"),
-                           S("--outdir"), dir.path(), rtfPath});
-    ASSERT_TRUE(office.waitForStarted(30000)) << office.errorString().toStdString();
-    if (!office.waitForFinished(180000)) {
-        office.kill();
-        office.waitForFinished(5000);
-        FAIL() << "LibreOffice did not finish converting within three minutes";
-    }
-    const QByteArray log = office.readAll();
-    ASSERT_EQ(office.exitCode(), 0) << log.toStdString();
+    QByteArray log;
+    ASSERT_TRUE(test::RunOffice(soffice, dir.path(),
+                                {S("--convert-to"), S("pdf:writer_pdf_Export"), S("--outdir"), dir.path(), rtfPath}, log));
     QFile pdf(dir.filePath(S("report.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << log.toStdString();
     const QByteArray bytes = pdf.readAll();
