@@ -154,7 +154,7 @@ TEST_F(ExportDesktopTest, SpreadsheetReadsTheTableAsTwoColumnsOfNumbers)
 {
     const QString soffice = QStandardPaths::findExecutable(S("soffice"));
     if (soffice.isEmpty())
-        GTEST_SKIP() << "soffice (LibreOffice) is not installed: scripts/setup installs libreoffice-calc-nogui";
+        GTEST_SKIP() << "soffice (LibreOffice) is not installed: scripts/setup installs LibreOffice Calc";
 
     desktop.AddRecorder(S("usr"), S("calc.desktop"), S("calc"), S("text/tab-separated-values;"));
     form.SetData(test::MakeSample({{1.5, 2}, {12345.6789, 1}, {1234567, 65535}, {0.0004, 7}}));
