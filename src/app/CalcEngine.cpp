@@ -80,7 +80,7 @@ void CalcEngine::Calculate()
 {
     long double x = 0;
     if (!ParseNumber(Display, x))
-        throw std::invalid_argument("'" + Display + "' is not a valid floating point value");
+        throw std::invalid_argument("'" + Display + "' не является допустимым числом");
     const long double acc = CalcAcc;
     try {
         switch (CalcOp) {

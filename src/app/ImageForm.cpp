@@ -8,6 +8,7 @@
 #include "core/NumberText.h"
 #include "image/MedianFilter.h"
 #include "image/NewPicture.h"
+#include "image/Pictures.h"
 #include "platform/Dialogs.h"
 #include "platform/FormLook.h"
 #include "platform/SpeedButton.h"
@@ -346,6 +347,10 @@ void TImageForm::FormDeactivate()
 
 TImageForm::~TImageForm()
 {
+    // A window that goes without closing (the program ends) leaves no step behind that
+    // a later window at the same place could take for its own.
+    if (AppPictures != nullptr)
+        AppPictures->ReleasePicture(Picture);
     // Once the last picture window and its pictures are gone, the memory kept for
     // new pictures and the median's working memory are unlikely to serve soon.
     if (--OpenImageForms == 0)
@@ -365,6 +370,9 @@ void TImageForm::closeEvent(QCloseEvent* event)
         return;
     }
     Main->ImgActive = false;
+    // Closing the window whose operation Undo would take back gives the step up.
+    if (AppPictures != nullptr && AppPictures->ReleasePicture(Picture))
+        Main->ItemUndo->setEnabled(false);
     event->accept();
 }
 

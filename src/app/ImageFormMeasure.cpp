@@ -533,7 +533,7 @@ void TImageForm::MesureAcceptClick()
     const std::string text = EditMesure->text().toStdString();
     long double value = 0;
     if (!ParseNumber(text, value))
-        throw std::invalid_argument("'" + text + "' is not a valid floating point value");
+        throw std::invalid_argument("'" + text + "' не является допустимым числом");
     TSizeSample& series = Main->MesureData;
     if (series.Count >= MaxSampleEntries) {
         AppDialogs().ShowMessage(QStringLiteral("Серия измерений заполнена: в ней уже %1 значений.\n"

@@ -587,7 +587,14 @@ void TForm1::ItemUndoClick()
 {
     if (!ImgActive)
         return;
-    if (TImageForm* form = ActiveImageForm(); form != nullptr && AppPictures != nullptr) {
+    TImageForm* form = ActiveImageForm();
+    if (form == nullptr)
+        return;
+    // The step undoes an operation of one window: in any other window Undo does nothing
+    // and the step stays for its own window.
+    if (AppPictures != nullptr && AppPictures->CanUndo() && !AppPictures->CanUndoInto(form->Picture))
+        return;
+    if (AppPictures != nullptr) {
         AppPictures->UndoPicture(form->Picture);
         form->PictureChanged();
     }

@@ -73,6 +73,8 @@ Program::Program(const QStringList& Params)
 {
     QApplication::setApplicationName(QStringLiteral("Druvik 2"));
     QApplication::setWindowIcon(QIcon(ProgramIcon(32)));
+    // The installed menu entry, by which a desktop shows the program's windows with its icon.
+    QApplication::setDesktopFileName(QStringLiteral("druvik2"));
     // Pictures Qt reads in the program (from the clipboard above all) may be as large as
     // those read from files.
     QImageReader::setAllocationLimit(TMultImage::AllocationLimitMB);

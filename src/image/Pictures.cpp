@@ -59,6 +59,8 @@ void TPictures::CopyPicture(const QImage& Source, QImage& Dest, bool CanUndo)
     // QImage shares on copy and detaches on the first write, so later drawing on
     // either picture leaves the other unchanged.
     Dest = Source;
+    if (&Dest == &FStore)
+        FStoreSource = &Source;
     FCanUndo = CanUndo;
 }
 
@@ -74,8 +76,18 @@ void TPictures::RestorePicture(QImage& Picture)
 
 void TPictures::UndoPicture(QImage& Picture)
 {
-    if (FCanUndo)
+    if (CanUndoInto(Picture))
         CopyPicture(FStore, Picture, false);
+}
+
+bool TPictures::ReleasePicture(const QImage& Picture)
+{
+    if (FStoreSource != &Picture)
+        return false;
+    FStoreSource = nullptr;
+    FCanUndo = false;
+    FStore = QImage(); // nothing can bring it back any more
+    return true;
 }
 
 void TPictures::ReadPixels(const QImage& Bitmap, std::vector<TColor>& Values)

@@ -52,11 +52,19 @@ public:
     TPictures& operator=(const TPictures&) = delete;
     ~TPictures();
 
+    // The store remembers the picture it was taken from (the picture object itself, a
+    // window's picture): Undo puts it back only into that picture, so an Undo in another
+    // window never replaces a picture that its user did not change.
     void StorePicture(QImage& Picture);
     void RestorePicture(QImage& Picture);
     void UndoPicture(QImage& Picture);
+    // The picture is going away (its window closes): when the store was taken from it,
+    // the undo step is given up. True when it was.
+    bool ReleasePicture(const QImage& Picture);
 
     bool CanUndo() const { return FCanUndo; }
+    // Undo would put the store into this picture.
+    bool CanUndoInto(const QImage& Picture) const { return FCanUndo && FStoreSource == &Picture; }
     const QImage& Store() const { return FStore; }
     ProgressReport& Progress() { return *FPictureMessage; }
 
@@ -129,6 +137,7 @@ private:
     ProgressReport* FPictureMessage;
     bool FCanUndo = false;
     QImage FStore;
+    const QImage* FStoreSource = nullptr; // the picture the store was taken from
 
     // Working memory of the tracer, kept between particles so that a trace
     // allocates nothing once it has grown to the largest walk seen.

@@ -11,6 +11,7 @@ QToolButton* SpeedButton(QWidget* parent, QRect geometry, const QString& hint, c
     button->setGeometry(geometry);
     button->setToolTip(hint);
     button->setStatusTip(hint);
+    button->setAccessibleName(hint); // what a screen reader says for its picture
     button->setFocusPolicy(Qt::NoFocus); // a click leaves the focus where it was
     if (!icon.isNull())
         button->setIcon(icon);

@@ -11,7 +11,7 @@ class QWidget;
 namespace druvik {
 
 // A flat tool button at a fixed place, its hint shown as its tool tip and in the status
-// line; a click leaves the focus where it was. iconSize, when valid, is the size its
+// line and given as its accessible name; a click leaves the focus where it was. iconSize, when valid, is the size its
 // picture is shown at.
 QToolButton* SpeedButton(QWidget* parent, QRect geometry, const QString& hint, const QIcon& icon = QIcon(),
                          QSize iconSize = QSize());

@@ -171,7 +171,11 @@ QByteArray DocumentRtf(const QTextDocument& document)
     const QFont font = document.defaultFont();
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset204 ";
     AppendText(out, font.family().isEmpty() ? QStringLiteral("Arial") : font.family());
-    out += ";}}\r\n\\pard\\plain\\f0\\fs" + QByteArray::number(HalfPoints(font)) + " \r\n";
+    out += ";}}\r\n";
+    // A4 paper with margins of 2 cm, in twips: a word processor would otherwise lay the
+    // report out on its own default (often Letter), where the chart no longer fits.
+    out += "\\paperw11906\\paperh16838\\margl1134\\margr1134\\margt1134\\margb1134\r\n";
+    out += "\\pard\\plain\\f0\\fs" + QByteArray::number(HalfPoints(font)) + " \r\n";
     // Paragraph marks go between the blocks: the last paragraph ends with the
     // document, as a word processor's own files end.
     if (!document.isEmpty()) {

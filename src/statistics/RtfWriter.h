@@ -9,7 +9,7 @@ namespace druvik {
 // Screen pixels of a picture are shown at 96 per inch, so a pixel is 15 twips.
 inline constexpr int TwipsPerPixel = 1440 / 96;
 
-// The document as RTF: one paragraph for each text block (bold, italic and
+// The document as RTF on A4 paper: one paragraph for each text block (bold, italic and
 // underline kept; characters past ASCII as \uN with a Windows-1251 fallback), and
 // each picture in it as PNG data (\pngblip) at the size it is shown.
 QByteArray DocumentRtf(const QTextDocument& document);

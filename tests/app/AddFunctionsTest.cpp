@@ -761,7 +761,9 @@ TEST_F(UserFunctionCommandTest, AChangeOfThePictureShowsAndUndoStillRestoresTheS
     QImage inverted = original;
     inverted.invertPixels();
     QImage stored = Filled(6, 4, clBlack);
-    AppPictures->StorePicture(stored);
+    SetPicture(stored);
+    AppPictures->StorePicture(image->Picture);
+    SetPicture(original);
     form->ItemUndo->setEnabled(true);
     form->AddFuncFlag = 2;
     image->BtnP->click();

@@ -463,28 +463,39 @@ TEST_F(SelectionCleanCopyTest, AnOperationInAnotherWindowLeavesEveryRestoreOfThi
     EXPECT_NE(mean, QStringLiteral("255,000"));
 }
 
-TEST_F(SelectionCleanCopyTest, UndoInThisWindowStillPutsBackTheSharedStore)
+TEST_F(SelectionCleanCopyTest, UndoPutsBackTheWindowsOwnPictureWithoutTheOutline)
 {
+    // Another window's operation is not undone in A: A keeps its picture and its outline.
     Rectangle(a, {5, 5}, {30, 25});
+    const QImage outlined = a->Picture;
     b->FocusWindow();
     b->BtnNegativeClick();
     a->FocusWindow();
     ASSERT_TRUE(form->ImgActive);
     ASSERT_EQ(form->ActiveImageForm(), a);
-    // The one undo step serves all windows: B's earlier picture comes into A ...
     form->ItemUndo->trigger();
-    EXPECT_EQ(a->Picture, gradient);
-    EXPECT_FALSE(form->ItemUndo->isEnabled());
-    // ... and is then A's picture: a restore keeps it, and the tools draw on it.
+    EXPECT_EQ(a->Picture, outlined);
+    EXPECT_TRUE(form->ItemUndo->isEnabled());
     a->UnselectClick();
-    EXPECT_EQ(a->Picture, gradient);
+    EXPECT_EQ(a->Picture, discs);
+    b->FocusWindow();
+    form->ItemUndo->trigger();
+    EXPECT_EQ(b->Picture, gradient);
+
+    // A's own operation, run with an outline shown, is undone to the picture without it,
+    // and that is then A's picture: a restore keeps it, and the tools draw on it.
     Rectangle(a, {2, 2}, {12, 12});
-    EXPECT_NE(a->Picture, gradient);
+    a->FocusWindow();
+    a->BtnNegativeClick();
+    form->ItemUndo->trigger();
+    EXPECT_EQ(a->Picture, discs);
+    EXPECT_FALSE(form->ItemUndo->isEnabled());
     a->UnselectClick();
-    EXPECT_EQ(a->Picture, gradient);
-    // A restore leaves the store and lets it be put back once more.
-    EXPECT_TRUE(AppPictures->CanUndo());
-    EXPECT_EQ(AppPictures->Store(), gradient);
+    EXPECT_EQ(a->Picture, discs);
+    Rectangle(a, {2, 2}, {12, 12});
+    EXPECT_NE(a->Picture, discs);
+    a->UnselectClick();
+    EXPECT_EQ(a->Picture, discs);
 }
 
 TEST_F(SelectionCleanCopyTest, MeanColourIsThatOfThePictureAsShownNow)

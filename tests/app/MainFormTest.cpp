@@ -320,30 +320,54 @@ TEST_F(MainFormTest, FocusOnAnotherTopLevelWindowKeepsTheActiveChild)
     EXPECT_EQ(form->ActiveImageForm(), image);
 }
 
-TEST_F(MainFormTest, UndoUsesTheSharedStoreAcrossWindows)
+// The one undo step belongs to the window whose operation it undoes: in another window
+// Undo changes nothing and keeps the step; closing its window gives the step up.
+TEST_F(MainFormTest, UndoActsOnlyOnTheWindowWhoseOperationItUndoes)
 {
     TForm1* form = Start();
-    TImageForm* first = form->CreateImgChild(QString(), true);
-    first->Picture = Filled(4, 3, qRgb(255, 0, 0));
-    // An operation in the first window: the picture is stored, Undo enabled, the picture changed.
-    form->ItemUndo->setEnabled(true);
-    AppPictures->StorePicture(first->Picture);
-    first->Picture.fill(qRgb(0, 0, 0));
-    first->parentWidget()->close();
-    QApplication::processEvents();
+    const auto activate = [form](TImageForm* window) {
+        form->MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(window->parentWidget()));
+        ASSERT_EQ(form->ActiveImageForm(), window);
+        ASSERT_TRUE(form->ImgActive);
+    };
+    TImageForm* a = form->CreateImgChild(QString(), true);
+    const QImage aBefore = Filled(40, 30, qRgb(200, 10, 10));
+    a->Picture = aBefore;
+    a->ActualSize();
+    TImageForm* b = form->CreateImgChild(QString(), true);
+    const QImage bPicture = Filled(100, 80, qRgb(10, 200, 10));
+    b->Picture = bPicture;
+    b->ActualSize();
 
-    TImageForm* second = form->CreateImgChild(QString(), true);
-    second->Picture = Filled(2, 2, qRgb(0, 0, 255));
+    activate(a);
+    a->BtnNegativeClick();
+    const QImage aNegative = a->Picture;
+    ASSERT_NE(aNegative, aBefore);
+    ASSERT_TRUE(form->ItemUndo->isEnabled());
+
+    activate(b);
     form->ItemUndo->trigger();
-    EXPECT_EQ(second->Picture.size(), QSize(4, 3));
-    EXPECT_EQ(second->Picture.pixel(1, 1), qRgb(255, 0, 0));
-    EXPECT_FALSE(form->ItemUndo->isEnabled());
+    EXPECT_EQ(b->Picture, bPicture);
+    EXPECT_EQ(a->Picture, aNegative);
+    EXPECT_TRUE(form->ItemUndo->isEnabled());
+    EXPECT_TRUE(AppPictures->CanUndoInto(a->Picture));
 
-    // Once undone, the store gives nothing back again.
-    second->Picture.fill(qRgb(0, 255, 0));
-    form->ItemUndo->setEnabled(true);
+    activate(a);
+    form->ItemUndo->trigger();
+    EXPECT_EQ(a->Picture, aBefore);
+    EXPECT_FALSE(form->ItemUndo->isEnabled());
+    EXPECT_EQ(b->Picture, bPicture);
+
+    // A new step in A; A closed: the step is gone, B keeps its picture.
+    a->BtnNegativeClick();
+    ASSERT_TRUE(form->ItemUndo->isEnabled());
+    a->parentWidget()->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(form->ItemUndo->isEnabled());
+    EXPECT_FALSE(AppPictures->CanUndo());
+    activate(b);
     form->ItemUndoClick();
-    EXPECT_EQ(second->Picture.pixel(1, 1), qRgb(0, 255, 0));
+    EXPECT_EQ(b->Picture, bPicture);
 }
 
 TEST_F(MainFormTest, UndoWithAStatisticsWindowActiveDoesNothing)

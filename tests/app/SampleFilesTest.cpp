@@ -20,17 +20,6 @@ struct Entry {
     uint16_t count;
 };
 
-TSizeSample Make(std::initializer_list<Entry> entries)
-{
-    TSizeSample s;
-    for (const Entry& e : entries) {
-        ++s.Count;
-        s.Values[s.Count] = e.value;
-        s.Counts[s.Count] = e.count;
-    }
-    return s;
-}
-
 // A ".dru" image laid out by hand: the 14-byte head, n six-byte values, n counts, 2 bytes.
 QByteArray DruBytes(int n, uint16_t count, const std::vector<Entry>& entries)
 {
@@ -66,18 +55,18 @@ QByteArray Contents(const QString& path)
 TEST(SampleText, GeneralFormatTabCountCrLfNoHeader)
 {
     // 2^-16 is held exactly and is below 0.0001: the exponent form.
-    const TSizeSample s = Make({{12.5, 4}, {3, 1}, {0.0000152587890625, 65535}, {-0.25, 0}});
+    const TSizeSample s = test::MakeSample({{12.5, 4}, {3, 1}, {0.0000152587890625, 65535}, {-0.25, 0}});
     EXPECT_EQ(SampleText(s), QByteArray("12,5\t4\r\n3\t1\r\n1,52587890625E-5\t65535\r\n-0,25\t0\r\n"));
     EXPECT_EQ(SampleText(TSizeSample{}), QByteArray());
 
     SetDecimalSeparator('.');
-    EXPECT_EQ(SampleText(Make({{12.5, 4}})), QByteArray("12.5\t4\r\n"));
+    EXPECT_EQ(SampleText(test::MakeSample({{12.5, 4}})), QByteArray("12.5\t4\r\n"));
     SetDecimalSeparator(',');
 }
 
 TEST(SampleText, EntriesBeyondCountAreNotWritten)
 {
-    TSizeSample s = Make({{1, 1}, {2, 2}});
+    TSizeSample s = test::MakeSample({{1, 1}, {2, 2}});
     s.Values[3] = 7;
     s.Counts[3] = 7;
     EXPECT_EQ(SampleText(s), QByteArray("1\t1\r\n2\t2\r\n"));
@@ -86,7 +75,7 @@ TEST(SampleText, EntriesBeyondCountAreNotWritten)
 TEST(SampleFiles, WrittenFilesHoldTheTextAndTheWholeRecord)
 {
     QTemporaryDir dir;
-    const TSizeSample s = Make({{12.5, 4}, {0.125, 2}, {3, 1}});
+    const TSizeSample s = test::MakeSample({{12.5, 4}, {0.125, 2}, {3, 1}});
     const QString txt = dir.filePath("a.txt");
     WriteSampleTextFile(txt, s);
     EXPECT_EQ(Contents(txt), QByteArray("12,5\t4\r\n0,125\t2\r\n3\t1\r\n"));
@@ -109,13 +98,13 @@ TEST(SampleFiles, AFailedWriteKeepsTheOldFile)
 {
     QTemporaryDir dir;
     const QString missingFolder = dir.filePath("no/such/folder/a.dru");
-    EXPECT_THROW(WriteDruFile(missingFolder, Make({{1, 1}})), SampleFileError);
+    EXPECT_THROW(WriteDruFile(missingFolder, test::MakeSample({{1, 1}})), SampleFileError);
     EXPECT_FALSE(QFile::exists(missingFolder));
 
     // A name that is a folder cannot be replaced; the folder stays.
     QDir(dir.path()).mkdir("taken.txt");
     try {
-        WriteSampleTextFile(dir.filePath("taken.txt"), Make({{1, 1}}));
+        WriteSampleTextFile(dir.filePath("taken.txt"), test::MakeSample({{1, 1}}));
         FAIL() << "no error";
     } catch (const SampleFileError& e) {
         EXPECT_TRUE(e.Message().contains("taken.txt")) << e.what();
@@ -226,8 +215,8 @@ TEST(SampleFiles, AppendStopsAtTenThousandEntries)
     EXPECT_EQ(AppendSample(a, b), 0);
     EXPECT_EQ(a.Count, 10000);
 
-    TSizeSample c = Make({{1, 1}});
-    EXPECT_EQ(AppendSample(c, Make({{2, 3}, {4, 5}})), 2);
+    TSizeSample c = test::MakeSample({{1, 1}});
+    EXPECT_EQ(AppendSample(c, test::MakeSample({{2, 3}, {4, 5}})), 2);
     ASSERT_EQ(c.Count, 3);
     EXPECT_EQ(c.Values[3].value(), 4.0);
     EXPECT_EQ(c.Counts[3], 5);

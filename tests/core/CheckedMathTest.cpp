@@ -22,12 +22,12 @@ TEST(CheckedMath, RaisesAtTheFailingStep)
     EXPECT_THROW(Round(1e30L), InvalidOpError);
 }
 
-TEST(CheckedMath, ErrorTextsAreTheUsualOnes)
+TEST(CheckedMath, ErrorTextsAreRussian)
 {
-    EXPECT_STREQ(ZeroDivideError().what(), "Floating point division by zero");
-    EXPECT_STREQ(InvalidOpError().what(), "Invalid floating point operation");
-    EXPECT_STREQ(OverflowError().what(), "Floating point overflow");
-    EXPECT_STREQ(IntDivByZeroError().what(), "Division by zero");
+    EXPECT_STREQ(ZeroDivideError().what(), "Деление на ноль в вычислениях с плавающей точкой");
+    EXPECT_STREQ(InvalidOpError().what(), "Недопустимая операция в вычислениях с плавающей точкой");
+    EXPECT_STREQ(OverflowError().what(), "Переполнение в вычислениях с плавающей точкой");
+    EXPECT_STREQ(IntDivByZeroError().what(), "Целочисленное деление на ноль");
 }
 
 TEST(CheckedMath, NormalResults)

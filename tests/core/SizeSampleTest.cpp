@@ -1,5 +1,6 @@
 #include "core/FpErrors.h"
 #include "core/SizeSample.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,33 +8,20 @@
 
 using namespace druvik;
 
-namespace {
-TSizeSample Make(std::initializer_list<std::pair<double, int>> entries)
-{
-    TSizeSample s;
-    for (auto [v, c] : entries) {
-        ++s.Count;
-        s.Values[s.Count] = v;
-        s.Counts[s.Count] = static_cast<uint16_t>(c);
-    }
-    return s;
-}
-} // namespace
-
 TEST(SizeSample, Summaries)
 {
-    TSizeSample a = Make({{3, 1}, {1, 1}, {1, 1}});
+    TSizeSample a = test::MakeSample({{3, 1}, {1, 1}, {1, 1}});
     EXPECT_EQ(SampleMin(a.Count, a.Values).value(), 1.0);
-    TSizeSample b = Make({{2, 1}, {5, 1}, {5, 1}});
+    TSizeSample b = test::MakeSample({{2, 1}, {5, 1}, {5, 1}});
     EXPECT_EQ(SampleMax(b.Count, b.Values).value(), 5.0);
-    TSizeSample one = Make({{7, 1}});
+    TSizeSample one = test::MakeSample({{7, 1}});
     EXPECT_EQ(SampleMin(1, one.Values).value(), 7.0);
     EXPECT_EQ(SampleMax(1, one.Values).value(), 7.0);
     // Count 0 still gives entry 1, in use or not.
     EXPECT_EQ(SampleMin(0, one.Values).value(), 7.0);
     EXPECT_EQ(SampleMax(0, one.Values).value(), 7.0);
 
-    TSizeSample w = Make({{2, 1}, {4, 3}});
+    TSizeSample w = test::MakeSample({{2, 1}, {4, 3}});
     EXPECT_DOUBLE_EQ(SampleMean(w), 3.5);
     EXPECT_EQ(SumValues(w.Count, w.Values).value(), 6.0);
     EXPECT_EQ(SumValues(0, w.Values).value(), 0.0);
@@ -43,10 +31,10 @@ TEST(SizeSample, Summaries)
 TEST(SizeSample, SumCountsIsTheTrueTotalOfParticles)
 {
     // Each count fits its 16-bit field; their total does not and must not wrap.
-    TSizeSample big = Make({{1, 40000}, {2, 30000}});
+    TSizeSample big = test::MakeSample({{1, 40000}, {2, 30000}});
     EXPECT_EQ(SumCounts(big.Count, big.Counts), 70000u);
     EXPECT_EQ(SumCounts(0, big.Counts), 0u);
-    TSizeSample exact = Make({{1, 65535}, {2, 1}});
+    TSizeSample exact = test::MakeSample({{1, 65535}, {2, 1}});
     EXPECT_EQ(SumCounts(exact.Count, exact.Counts), 65536u);
     auto full = std::make_unique<TSizeSample>();
     full->Count = MaxSampleEntries;
@@ -61,13 +49,13 @@ TEST(SizeSample, MeanWithoutParticlesIsAnInvalidOperation)
 {
     TSizeSample empty;
     EXPECT_THROW(SampleMean(empty), InvalidOpError);
-    TSizeSample zeros = Make({{2, 0}, {3, 0}});
+    TSizeSample zeros = test::MakeSample({{2, 0}, {3, 0}});
     EXPECT_THROW(SampleMean(zeros), InvalidOpError);
 }
 
 TEST(SizeSample, DruFileIsAlwaysTheWholeRecord)
 {
-    TSizeSample s = Make({{1.5, 2}, {-3, 65535}});
+    TSizeSample s = test::MakeSample({{1.5, 2}, {-3, 65535}});
     s.Reserved.fill(0xAA);
     s.Filler.fill(0xBB);
     s.Values[3] = 99; // beyond Count: not written

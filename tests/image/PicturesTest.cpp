@@ -78,16 +78,38 @@ TEST(PictureStore, UndoFlagFollowsTheStateTable)
     EXPECT_EQ(At(a, 0, 0), clRed);
     EXPECT_TRUE(pictures.CanUndo());
 
-    // Undo into another window's picture puts the first window's picture there.
-    pictures.UndoPicture(b);
-    EXPECT_EQ(At(b, 0, 0), clRed);
-    EXPECT_FALSE(pictures.CanUndo());
-
-    // A second undo does nothing.
-    b.fill(ColorToPixel(clBlue));
+    // Undo into another picture than the one stored changes neither, and the step stays.
     pictures.UndoPicture(b);
     EXPECT_EQ(At(b, 0, 0), clBlue);
+    EXPECT_TRUE(pictures.CanUndo());
+    EXPECT_FALSE(pictures.CanUndoInto(b));
+    ASSERT_TRUE(pictures.CanUndoInto(a));
+
+    // Into the stored picture it goes once; a second undo does nothing.
+    a.fill(ColorToPixel(clLime));
+    pictures.UndoPicture(a);
+    EXPECT_EQ(At(a, 0, 0), clRed);
     EXPECT_FALSE(pictures.CanUndo());
+    a.fill(ColorToPixel(clLime));
+    pictures.UndoPicture(a);
+    EXPECT_EQ(At(a, 0, 0), clLime);
+}
+
+TEST(PictureStore, APictureThatGoesAwayGivesUpItsStepOnly)
+{
+    TPictures pictures;
+    QImage a = Filled(4, 3, clRed);
+    QImage b = Filled(4, 3, clBlue);
+    pictures.Negative(a);
+    // Another picture going away leaves the step alone.
+    EXPECT_FALSE(pictures.ReleasePicture(b));
+    EXPECT_TRUE(pictures.CanUndoInto(a));
+    EXPECT_TRUE(pictures.ReleasePicture(a));
+    EXPECT_FALSE(pictures.CanUndo());
+    EXPECT_TRUE(pictures.Store().isNull());
+    // A later picture in its place in memory finds no step of the old one.
+    pictures.UndoPicture(a);
+    EXPECT_EQ(At(a, 0, 0), clRed ^ 0xFFFFFF);
 }
 
 TEST(PictureStore, CourseShowsPaintsStoresAndHides)

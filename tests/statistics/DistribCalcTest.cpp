@@ -27,27 +27,16 @@ using namespace druvik;
 
 namespace {
 
-std::unique_ptr<TSizeSample> Make(std::initializer_list<std::pair<double, int>> entries)
-{
-    auto s = std::make_unique<TSizeSample>();
-    for (auto [v, c] : entries) {
-        ++s->Count;
-        s->Values[s->Count] = v;
-        s->Counts[s->Count] = static_cast<uint16_t>(c);
-    }
-    return s;
-}
-
 // Classes of 10 µm up to 80 µm: best fitted by Rosin-Rammler.
-std::unique_ptr<TSizeSample> Grouped()
+TSizeSample Grouped()
 {
-    return Make({{10, 2}, {20, 9}, {30, 21}, {40, 30}, {50, 18}, {60, 11}, {70, 6}, {80, 3}});
+    return test::MakeSample({{10, 2}, {20, 9}, {30, 21}, {40, 30}, {50, 18}, {60, 11}, {70, 6}, {80, 3}});
 }
 
 // Best fitted by the log-normal law.
-std::unique_ptr<TSizeSample> LogNormalLike()
+TSizeSample LogNormalLike()
 {
-    return Make({{1.5, 4}, {2.5, 15}, {4, 33}, {6.5, 41}, {10, 25}, {16, 9}, {25, 2}});
+    return test::MakeSample({{1.5, 4}, {2.5, 15}, {4, 33}, {6.5, 41}, {10, 25}, {16, 9}, {25, 2}});
 }
 
 std::unique_ptr<DistribResult> Calc(const TSizeSample& s, int law = 0, bool byVolume = false, bool bars = true,
@@ -105,7 +94,7 @@ QStringList MemoLines(const TStatForm& form)
 
 TEST(DistribCalc, ReportOfAGroupedSample)
 {
-    const auto r = Calc(*Grouped());
+    const auto r = Calc(Grouped());
     const QStringList expected = {
         "Паpаметpы pаспpеделения по фоpмуле Годена",
         "дифференциальная кривая описывается формулой",
@@ -166,16 +155,16 @@ TEST(DistribCalc, ReportOfAGroupedSample)
 TEST(DistribCalc, WeightsTrimmingAndTheLastFraction)
 {
     // By volume: spheres with pi taken as 3.14.
-    const auto v = Calc(*Make({{1, 1}, {2, 1}}), 0, true);
+    const auto v = Calc(test::MakeSample({{1, 1}, {2, 1}}), 0, true);
     EXPECT_EQ(v->W[1].value(), Real48(3.14L / 6).value());
     EXPECT_EQ(v->W[2].value(), Real48(8 * (3.14L / 6)).value());
     EXPECT_EQ(v->Y[2].value(), Real48(0.9999L).value());
-    const auto n = Calc(*Make({{1, 1}, {2, 1}}), 0, false);
+    const auto n = Calc(test::MakeSample({{1, 1}, {2, 1}}), 0, false);
     EXPECT_EQ(n->W[1].value(), 1.0);
     EXPECT_EQ(n->Y[1].value(), 0.5);
 
     // Zero counts at both ends go; one between stays, with density 0 and a repeated fraction.
-    const auto t = Calc(*Make({{5, 0}, {10, 0}, {15, 3}, {20, 0}, {25, 5}, {30, 0}}));
+    const auto t = Calc(test::MakeSample({{5, 0}, {10, 0}, {15, 3}, {20, 0}, {25, 5}, {30, 0}}));
     ASSERT_EQ(t->Sample.Count, 3);
     EXPECT_EQ(t->Sample.Values[1].value(), 15.0);
     EXPECT_EQ(t->Sample.Values[3].value(), 25.0);
@@ -184,21 +173,21 @@ TEST(DistribCalc, WeightsTrimmingAndTheLastFraction)
     EXPECT_EQ(t->D[1].value(), Real48(3.0L / (5 * 8)).value()); // from 2 x 15 - 20 = 10
 
     // The last fraction is 0.9999 even when the last class carries nearly everything.
-    const auto heavy = Calc(*Make({{1, 1}, {2, 1}, {3, 60000}}));
+    const auto heavy = Calc(test::MakeSample({{1, 1}, {2, 1}, {3, 60000}}));
     EXPECT_EQ(heavy->Y[3].value(), Real48(0.9999L).value());
 }
 
 TEST(DistribCalc, TotalsAndFractionsCountEveryParticle)
 {
     // 70000 particles in all: the total must not wrap to 4464.
-    const auto n = Calc(*Make({{1, 40000}, {2, 30000}}), 0, false);
+    const auto n = Calc(test::MakeSample({{1, 40000}, {2, 30000}}), 0, false);
     EXPECT_EQ(n->W[1].value(), 40000.0);
     EXPECT_EQ(n->W[2].value(), 30000.0);
     EXPECT_EQ(n->Y[1].value(), Real48(40000.0L / 70000).value());
     EXPECT_EQ(n->D[1].value(), Real48(40000.0L / (1 * 70000.0L)).value()); // the first class (0, 1]
     EXPECT_EQ(n->D[2].value(), Real48(30000.0L / (1 * 70000.0L)).value());
     // By volume the counts weigh the spheres in full.
-    const auto v = Calc(*Make({{1, 40000}, {2, 30000}}), 0, true);
+    const auto v = Calc(test::MakeSample({{1, 40000}, {2, 30000}}), 0, true);
     const Real48 w1 = 3.14L / 6 * 40000, w2 = 8 * (3.14L / 6) * 30000;
     EXPECT_EQ(v->W[1].value(), w1.value());
     EXPECT_EQ(v->W[2].value(), w2.value());
@@ -208,22 +197,22 @@ TEST(DistribCalc, TotalsAndFractionsCountEveryParticle)
 
 TEST(DistribCalc, FailedCalculationsReportWhatCouldNotBeFitted)
 {
-    auto stale = Make({{10, 5}});
-    stale->Values[2] = 5; // beyond Count: never read
+    TSizeSample stale = test::MakeSample({{10, 5}});
+    stale.Values[2] = 5; // beyond Count: never read
     const struct {
         const char* what;
-        std::unique_ptr<TSizeSample> sample;
+        TSizeSample sample;
     } cases[] = {
-        {"no particles", Make({{10, 0}, {20, 0}})},
-        {"equal sizes", Make({{10, 1}, {10, 2}, {20, 1}})},
-        {"not ascending", Make({{30, 1}, {10, 2}, {20, 1}, {40, 1}})},
-        {"raw sizes", Make({{4.5, 1}, {3.25, 1}, {7, 1}, {5.5, 1}})},
-        {"zero size", Make({{0, 1}, {10, 2}})},
-        {"one entry", std::move(stale)},
+        {"no particles", test::MakeSample({{10, 0}, {20, 0}})},
+        {"equal sizes", test::MakeSample({{10, 1}, {10, 2}, {20, 1}})},
+        {"not ascending", test::MakeSample({{30, 1}, {10, 2}, {20, 1}, {40, 1}})},
+        {"raw sizes", test::MakeSample({{4.5, 1}, {3.25, 1}, {7, 1}, {5.5, 1}})},
+        {"zero size", test::MakeSample({{0, 1}, {10, 2}})},
+        {"one entry", stale},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto r = Calc(*c.sample);
+        const auto r = Calc(c.sample);
         EXPECT_TRUE(r->CalcFailed);
         EXPECT_EQ(r->Best, 0);
         EXPECT_EQ(r->RasprLaw, 0); // "Авто" stays
@@ -240,11 +229,11 @@ TEST(DistribCalc, FailedCalculationsReportWhatCouldNotBeFitted)
         }
     }
     // The one entry's class runs from 0: its density is positive, Values[2] was not taken.
-    EXPECT_EQ(Calc(*Make({{10, 5}}))->D[1].value(), Real48(0.1L).value());
+    EXPECT_EQ(Calc(test::MakeSample({{10, 5}}))->D[1].value(), Real48(0.1L).value());
     // A chart law fixed to a law that was not fitted in this run, or to none, gives no chart.
-    EXPECT_TRUE(Calc(*Make({{10, 1}, {10, 2}}), 3)->ChartFailed);
-    EXPECT_TRUE(Calc(*Grouped(), -1)->ChartFailed);
-    EXPECT_FALSE(Calc(*Grouped(), 3)->ChartFailed);
+    EXPECT_TRUE(Calc(test::MakeSample({{10, 1}, {10, 2}}), 3)->ChartFailed);
+    EXPECT_TRUE(Calc(Grouped(), -1)->ChartFailed);
+    EXPECT_FALSE(Calc(Grouped(), 3)->ChartFailed);
 }
 
 TEST(DistribCalc, BestLawIsTheStrictlySmallestError)
@@ -270,9 +259,9 @@ TEST(DistribCalc, BestLawIsTheStrictlySmallestError)
 
 TEST(DistribCalc, AutoChartLawIsFixedByTheFirstCalculation)
 {
-    const auto first = Calc(*Grouped(), 0);
+    const auto first = Calc(Grouped(), 0);
     ASSERT_EQ(first->RasprLaw, 2);
-    const auto second = Calc(*LogNormalLike(), first->RasprLaw);
+    const auto second = Calc(LogNormalLike(), first->RasprLaw);
     EXPECT_EQ(second->Best, 4);
     EXPECT_EQ(second->Lines.last(), QString::fromUtf8("Данные описываются Логаpифмически ноpмальным законом"));
     EXPECT_EQ(second->RasprLaw, 2);
@@ -285,10 +274,10 @@ TEST(DistribCalc, AutoChartLawIsFixedByTheFirstCalculation)
 
 TEST(DistribCalc, ChartOptions)
 {
-    const auto both = Calc(*Grouped(), 0, false, true, true);
-    const auto bars = Calc(*Grouped(), 0, false, true, false);
-    const auto curves = Calc(*Grouped(), 0, false, false, true);
-    const auto none = Calc(*Grouped(), 0, false, false, false);
+    const auto both = Calc(Grouped(), 0, false, true, true);
+    const auto bars = Calc(Grouped(), 0, false, true, false);
+    const auto curves = Calc(Grouped(), 0, false, false, true);
+    const auto none = Calc(Grouped(), 0, false, false, false);
     EXPECT_GT(CountColor(both->Chart, clRed), 1000);
     EXPECT_GT(CountColor(both->Chart, clGreen), 500);
     EXPECT_GT(CountColor(bars->Chart, clRed), 1000);
@@ -317,7 +306,7 @@ TEST(DistribCalcWindow, EmptySampleAndCancel)
     EXPECT_FALSE(asked);
     EXPECT_TRUE(form.Memo->document()->isEmpty());
 
-    form.SetData(*Grouped());
+    form.SetData(Grouped());
     form.BtnCalcStatClick();
     EXPECT_TRUE(asked);
     EXPECT_TRUE(form.Memo->document()->isEmpty());
@@ -329,7 +318,7 @@ TEST(DistribCalcWindow, ReportAndChartInTheLog)
     test::DialogsScope scope;
     FakeHost host;
     TStatForm form(&host);
-    form.SetData(*Grouped());
+    form.SetData(Grouped());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     bool volumeSeen = true;
     scope.dialogs.execs.push_back([](QDialog* d) {
@@ -346,7 +335,7 @@ TEST(DistribCalcWindow, ReportAndChartInTheLog)
     });
     form.BtnCalcStatClick();
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
-    const auto byVolume = Calc(*Grouped(), 0, true);
+    const auto byVolume = Calc(Grouped(), 0, true);
     QStringList lines = MemoLines(form);
     ASSERT_EQ(lines.size(), byVolume->Lines.size() + 2);
     EXPECT_EQ(lines.mid(0, byVolume->Lines.size()), byVolume->Lines);
@@ -359,7 +348,7 @@ TEST(DistribCalcWindow, ReportAndChartInTheLog)
     const int fixed = host.law;
     form.BtnCalcStatClick();
     EXPECT_FALSE(volumeSeen == false);
-    const auto byNumber = Calc(*Grouped(), fixed, false);
+    const auto byNumber = Calc(Grouped(), fixed, false);
     lines = MemoLines(form);
     const int start = byVolume->Lines.size() + 2;
     ASSERT_EQ(lines.size(), start + byNumber->Lines.size() + 2);
@@ -375,7 +364,7 @@ TEST(DistribCalcWindow, FailureMessagesAndNoPicture)
     test::DialogsScope scope;
     FakeHost host;
     TStatForm form(&host);
-    form.SetData(*Make({{10, 1}, {10, 2}, {20, 1}}));
+    form.SetData(test::MakeSample({{10, 1}, {10, 2}, {20, 1}}));
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     scope.dialogs.execs.push_back([](QDialog*) { return QDialog::Accepted; });
     form.BtnCalcStatClick();

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -153,7 +152,7 @@ TEST_F(ExportDesktopTest, SpreadsheetReadsTheTableAsTwoColumnsOfNumbers)
 {
     const QString soffice = QStandardPaths::findExecutable(S("soffice"));
     if (soffice.isEmpty())
-        GTEST_SKIP() << "soffice (LibreOffice) is not installed: scripts/setup installs libreoffice-calc-nogui";
+        GTEST_SKIP() << "soffice (LibreOffice) is not installed: scripts/setup installs LibreOffice Calc";
 
     desktop.AddRecorder(S("usr"), S("calc.desktop"), S("calc"), S("text/tab-separated-values;"));
     form.SetData(test::MakeSample({{1.5, 2}, {12345.6789, 1}, {1234567, 65535}, {0.0004, 7}}));
@@ -161,25 +160,13 @@ TEST_F(ExportDesktopTest, SpreadsheetReadsTheTableAsTwoColumnsOfNumbers)
     const QStringList opened = desktop.Recorded(S("calc"));
     ASSERT_EQ(opened.size(), 1);
 
-    QProcess office;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(S("HOME"), desktop.Path("home"));
-    office.setProcessEnvironment(env);
-    office.setProcessChannelMode(QProcess::MergedChannels);
     const QString out = desktop.Path("converted");
+    QByteArray log;
     // Tab-separated, UTF-8, from line 1, numbers read in the Russian language (1049).
-    office.start(soffice, {S("-env:UserInstallation=") + QUrl::fromLocalFile(desktop.Path("office-profile")).toString(),
-                           S("--headless"), S("--norestore"), S("--nolockcheck"),
-                           S("--infilter=Text - txt - csv (StarCalc):9,34,76,1,,1049"), S("--convert-to"), S("fods"),
-                           S("--outdir"), out, opened[0]});
-    ASSERT_TRUE(office.waitForStarted(30000)) << office.errorString().toStdString();
-    if (!office.waitForFinished(180000)) {
-        office.kill();
-        office.waitForFinished(5000);
-        FAIL() << "LibreOffice did not finish converting within three minutes";
-    }
-    const QByteArray log = office.readAll();
-    ASSERT_EQ(office.exitCode(), 0) << log.toStdString();
+    ASSERT_TRUE(test::RunOffice(soffice, desktop.Path(""),
+                                {S("--infilter=Text - txt - csv (StarCalc):9,34,76,1,,1049"), S("--convert-to"),
+                                 S("fods"), S("--outdir"), out, opened[0]},
+                                log));
     QFile converted(QDir(out).filePath(S("TempFile.fods")));
     ASSERT_TRUE(converted.open(QIODevice::ReadOnly)) << log.toStdString();
     const QList<QStringList> cells = SheetCells(converted.readAll());

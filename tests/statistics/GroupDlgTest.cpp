@@ -177,12 +177,21 @@ TEST_F(GroupCommandTest, CancelLeavesTheGridTextAsItWas)
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
 }
 
+// An analysis whose particles all touched the edge gives an empty sample; counts of 0
+// give a total of 0: either is told in Russian, and the dialog is not shown.
 TEST_F(GroupCommandTest, AnEmptySampleShowsTheErrorWithoutTheDialog)
 {
     Answer([](TGroupDlg&) {});
     form.BtnGroup->click();
-    EXPECT_EQ(scope.dialogs.errors.size(), 1);
+    EXPECT_EQ(scope.dialogs.errors, QStringList{S("Недопустимая операция в вычислениях с плавающей точкой")});
     EXPECT_EQ(scope.dialogs.execs.size(), 1u); // not shown
+
+    scope.dialogs.errors.clear();
+    Fill({{"2", "0"}, {"5", "0"}});
+    form.BtnGroup->click();
+    EXPECT_EQ(scope.dialogs.errors, QStringList{S("Деление на ноль в вычислениях с плавающей точкой")});
+    EXPECT_EQ(scope.dialogs.execs.size(), 1u);
+    EXPECT_EQ(Rows(2), (RowList{{S("2"), S("0")}, {S("5"), S("0")}})); // unchanged
 }
 
 TEST_F(GroupCommandTest, GroupsInEachWay)

@@ -12,11 +12,6 @@ using namespace druvik;
 
 namespace {
 
-TSizeSample Make(std::initializer_list<std::pair<long double, int>> entries)
-{
-    return test::MakeSample(entries);
-}
-
 std::vector<std::pair<double, int>> Entries(const TSizeSample& s)
 {
     std::vector<std::pair<double, int>> out;
@@ -40,19 +35,19 @@ using E = std::vector<std::pair<double, int>>;
 TEST(SuggestGrouping, FromTotalAndLargest)
 {
     // Counts totalling 100, largest size 50.
-    TSizeSample s = Make({{20, 40}, {50, 25}, {7, 35}});
+    TSizeSample s = test::MakeSample({{20, 40}, {50, 25}, {7, 35}});
     GroupingSuggestion g = SuggestGrouping(s);
     EXPECT_EQ(g.Intervals, 10);
     EXPECT_EQ(g.Length.value(), 5.0);
     EXPECT_EQ(g.Particles, 10);
 
     // 12000 particles: Round(Sqrt(12000)) = 110 (the field brings it into 0..100).
-    TSizeSample big = Make({{3, 6000}, {4, 6000}});
+    TSizeSample big = test::MakeSample({{3, 6000}, {4, 6000}});
     EXPECT_EQ(SuggestGrouping(big).Intervals, 110);
     EXPECT_EQ(SuggestGrouping(big).Particles, 109);
 
     // No positive size: the largest is 0.
-    TSizeSample negative = Make({{-3, 4}});
+    TSizeSample negative = test::MakeSample({{-3, 4}});
     EXPECT_EQ(SuggestGrouping(negative).Length.value(), 0.0);
 }
 
@@ -60,13 +55,13 @@ TEST(SuggestGrouping, WithoutParticlesRaisesTheFloatingPointError)
 {
     TSizeSample empty;
     EXPECT_THROW(SuggestGrouping(empty), InvalidOpError); // 0 / 0
-    TSizeSample zeroCounts = Make({{5, 0}, {6, 0}});
+    TSizeSample zeroCounts = test::MakeSample({{5, 0}, {6, 0}});
     EXPECT_THROW(SuggestGrouping(zeroCounts), ZeroDivideError); // 6 / 0
 }
 
 TEST(GroupByIntervals, WorkedCase)
 {
-    TSizeSample s = Make({{1, 1}, {2, 1}, {3, 1}, {4, 1}});
+    TSizeSample s = test::MakeSample({{1, 1}, {2, 1}, {3, 1}, {4, 1}});
     GroupByIntervals(s, 3);
     EXPECT_EQ(Entries(s), (E{{2, 2}, {3, 1}, {4, 1}}));
 }
@@ -74,14 +69,14 @@ TEST(GroupByIntervals, WorkedCase)
 TEST(GroupByIntervals, LowerBoundAboveZeroAndCountsWeighted)
 {
     // mn 10, mx 20, n 2: step 5, lower 5; classes (5,15], (15,20].
-    TSizeSample s = Make({{10, 3}, {15, 2}, {16, 4}, {20, 1}});
+    TSizeSample s = test::MakeSample({{10, 3}, {15, 2}, {16, 4}, {20, 1}});
     GroupByIntervals(s, 2);
     EXPECT_EQ(Entries(s), (E{{15, 5}, {20, 5}}));
 }
 
 TEST(GroupByIntervals, ASizeOfZeroIsInNoClass)
 {
-    TSizeSample s = Make({{0, 1}, {2, 1}, {4, 1}});
+    TSizeSample s = test::MakeSample({{0, 1}, {2, 1}, {4, 1}});
     GroupByIntervals(s, 2);
     EXPECT_EQ(Entries(s), (E{{2, 1}, {4, 1}}));
 }
@@ -90,7 +85,7 @@ TEST(GroupByIntervals, TheLargestSizeLandsWhateverTheRoundingOfTheStep)
 {
     // (1.9 - 0.1) / 3 stored as Real48 is a little short, and three such steps end
     // below the stored 1.9: the last class still reaches the largest size.
-    TSizeSample s = Make({{0.1L, 1}, {1.9L, 1}});
+    TSizeSample s = test::MakeSample({{0.1L, 1}, {1.9L, 1}});
     const Real48 mx = s.Values[2];
     GroupByIntervals(s, 3);
     ASSERT_EQ(s.Count, 3);
@@ -102,14 +97,14 @@ TEST(GroupByIntervals, TheLargestSizeLandsWhateverTheRoundingOfTheStep)
 TEST(GroupByIntervals, TheSmallestSizeLandsWhenTheLowerBoundCannotLieBelowIt)
 {
     // All sizes equal: the step is 0 and the lower bound is the size itself.
-    TSizeSample same = Make({{5, 2}, {5, 3}});
+    TSizeSample same = test::MakeSample({{5, 2}, {5, 3}});
     GroupByIntervals(same, 3);
     EXPECT_EQ(Entries(same), (E{{5, 5}, {5, 0}, {5, 0}}));
 
     // Two neighbouring Real48 values: mn - step rounds back to mn.
     const long double mn = 1.0L;
     const long double next = 1.0L + std::ldexp(1.0L, -39);
-    TSizeSample close = Make({{mn, 1}, {next, 1}});
+    TSizeSample close = test::MakeSample({{mn, 1}, {next, 1}});
     GroupByIntervals(close, 100);
     EXPECT_EQ(close.Count, 100);
     EXPECT_EQ(Total(close), 2);
@@ -140,7 +135,7 @@ TEST(GroupByIntervals, NoParticleIsLostInRandomSamples)
 
 TEST(GroupByIntervals, RefusalsLeaveTheSampleAsItWas)
 {
-    const TSizeSample original = Make({{1, 1}, {2, 3}, {5, 2}});
+    const TSizeSample original = test::MakeSample({{1, 1}, {2, 3}, {5, 2}});
     TSizeSample s = original;
     EXPECT_THROW(GroupByIntervals(s, 0), ZeroDivideError);
     EXPECT_EQ(Entries(s), Entries(original));
@@ -149,10 +144,10 @@ TEST(GroupByIntervals, RefusalsLeaveTheSampleAsItWas)
     EXPECT_THROW(GroupByIntervals(s, 10001), GroupingError);
     EXPECT_EQ(Entries(s), Entries(original));
 
-    TSizeSample one = Make({{4, 1}});
+    TSizeSample one = test::MakeSample({{4, 1}});
     EXPECT_THROW(GroupByIntervals(one, 0), InvalidOpError); // 0 / 0
 
-    TSizeSample full = Make({{1, 1}, {2, 1}});
+    TSizeSample full = test::MakeSample({{1, 1}, {2, 1}});
     GroupByIntervals(full, 10000);
     EXPECT_EQ(full.Count, 10000);
     EXPECT_EQ(Total(full), 2);
@@ -161,7 +156,7 @@ TEST(GroupByIntervals, RefusalsLeaveTheSampleAsItWas)
 TEST(GroupByIntervals, AClassOfMoreThan65535ParticlesIsRefused)
 {
     // Counts that each fit their field, whose class would not.
-    const TSizeSample original = Make({{1, 40000}, {2, 30000}});
+    const TSizeSample original = test::MakeSample({{1, 40000}, {2, 30000}});
     TSizeSample s = original;
     EXPECT_THROW(GroupByIntervals(s, 1), GroupingError);
     EXPECT_EQ(Entries(s), Entries(original));
@@ -171,10 +166,10 @@ TEST(GroupByIntervals, AClassOfMoreThan65535ParticlesIsRefused)
     EXPECT_EQ(Entries(s), (E{{1.5, 40000}, {2, 30000}}));
 
     // Exactly 65535 particles still fit one class; one more does not.
-    TSizeSample fits = Make({{1, 65000}, {2, 535}});
+    TSizeSample fits = test::MakeSample({{1, 65000}, {2, 535}});
     GroupByIntervals(fits, 1);
     EXPECT_EQ(Entries(fits), (E{{2, 65535}}));
-    const TSizeSample over = Make({{1, 65000}, {2, 536}});
+    const TSizeSample over = test::MakeSample({{1, 65000}, {2, 536}});
     TSizeSample o = over;
     EXPECT_THROW(GroupByIntervals(o, 1), GroupingError);
     EXPECT_EQ(Entries(o), Entries(over));
@@ -197,7 +192,7 @@ TEST(GroupByIntervals, AClassOfMoreThan65535ParticlesIsRefused)
 
 TEST(GroupByLength, WorkedCase)
 {
-    TSizeSample s = Make({{10, 1}, {20, 1}});
+    TSizeSample s = test::MakeSample({{10, 1}, {20, 1}});
     GroupByLength(s, 5);
     EXPECT_EQ(Entries(s), (E{{15, 1}, {20, 1}, {25, 0}, {30, 0}}));
 }
@@ -205,19 +200,19 @@ TEST(GroupByLength, WorkedCase)
 TEST(GroupByLength, ClassesFollowTheLargestSizeAlone)
 {
     // Round(20 / 15) = 1 class, (0, 16]: the size 20 lies above it.
-    TSizeSample s = Make({{1, 2}, {20, 1}});
+    TSizeSample s = test::MakeSample({{1, 2}, {20, 1}});
     GroupByLength(s, 15);
     EXPECT_EQ(Entries(s), (E{{16, 2}}));
 
     // A size of 0 is in no class.
-    TSizeSample zero = Make({{0, 1}, {3, 1}, {4, 1}});
+    TSizeSample zero = test::MakeSample({{0, 1}, {3, 1}, {4, 1}});
     GroupByLength(zero, 2);
     EXPECT_EQ(Entries(zero), (E{{2, 0}, {4, 2}}));
 }
 
 TEST(GroupByLength, RefusalsLeaveTheSampleAsItWas)
 {
-    const TSizeSample original = Make({{10, 1}, {20, 1}});
+    const TSizeSample original = test::MakeSample({{10, 1}, {20, 1}});
     TSizeSample s = original;
     EXPECT_THROW(GroupByLength(s, 0), ZeroDivideError);
     EXPECT_EQ(Entries(s), Entries(original));
@@ -229,7 +224,7 @@ TEST(GroupByLength, RefusalsLeaveTheSampleAsItWas)
 
 TEST(GroupByLength, AClassOfMoreThan65535ParticlesIsRefused)
 {
-    const TSizeSample original = Make({{10, 40000}, {20, 30000}});
+    const TSizeSample original = test::MakeSample({{10, 40000}, {20, 30000}});
     for (double length : {15.0, 10.0}) { // one class (0, 25]; classes (0, 20] and (20, 30]
         TSizeSample s = original;
         EXPECT_THROW(GroupByLength(s, length), GroupingError) << length;
@@ -255,7 +250,7 @@ TEST(GroupByParticles, WorkedCase)
 TEST(GroupByParticles, RefusalLeavesTheSampleSorted)
 {
     for (int k : {0, -2, 4}) {
-        TSizeSample s = Make({{3, 1}, {1, 5}, {2, 2}});
+        TSizeSample s = test::MakeSample({{3, 1}, {1, 5}, {2, 2}});
         EXPECT_THROW(GroupByParticles(s, k), GroupingError) << k;
         EXPECT_EQ(Entries(s), (E{{1, 5}, {2, 2}, {3, 1}})) << k;
     }
@@ -263,7 +258,7 @@ TEST(GroupByParticles, RefusalLeavesTheSampleSorted)
 
 TEST(GroupByParticles, EqualSizesKeepTheirOrder)
 {
-    TSizeSample s = Make({{2, 1}, {1, 2}, {2, 3}, {1, 4}});
+    TSizeSample s = test::MakeSample({{2, 1}, {1, 2}, {2, 3}, {1, 4}});
     EXPECT_THROW(GroupByParticles(s, 0), GroupingError);
     EXPECT_EQ(Entries(s), (E{{1, 2}, {1, 4}, {2, 1}, {2, 3}}));
 }

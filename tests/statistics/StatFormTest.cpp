@@ -35,11 +35,6 @@ namespace {
 using test::FakeStatHost;
 using test::S;
 
-TSizeSample Make(std::initializer_list<std::pair<long double, int>> entries)
-{
-    return test::MakeSample(entries);
-}
-
 class StatFormTest : public ::testing::Test {
 protected:
     FakeStatHost host;
@@ -112,7 +107,7 @@ TEST_F(StatFormTest, RowNumbersAreWrittenOnceAndKept)
 {
     EXPECT_EQ(Cell(0, 0), S("1"));
     EXPECT_EQ(Cell(0, 9999), S("10000"));
-    form.SetData(Make({{1, 1}, {2, 2}}));
+    form.SetData(test::MakeSample({{1, 1}, {2, 2}}));
     form.ClearData();
     EXPECT_EQ(Cell(0, 0), S("1"));
     EXPECT_EQ(Cell(0, 1), S("2"));
@@ -147,7 +142,7 @@ TEST_F(StatFormTest, SetDataWritesSizesInFormatF)
 TEST_F(StatFormTest, SetDataClearsTheRowsBelowAndShowsAtMost10000Entries)
 {
     Put(5, "junk", "x");
-    form.SetData(Make({{1, 1}}));
+    form.SetData(test::MakeSample({{1, 1}}));
     EXPECT_EQ(Cell(1, 5), QString());
     EXPECT_EQ(Cell(2, 5), QString());
 
@@ -284,7 +279,7 @@ TEST_F(StatFormTest, PasteWithoutTextOnTheClipboardLeavesTheGrid)
 
 TEST_F(StatFormTest, CopyAndPasteRoundTrip)
 {
-    const TSizeSample original = Make({{1.5L, 2}, {12345.6789L, 1}, {0.0625L, 65535}, {1234567, 0}});
+    const TSizeSample original = test::MakeSample({{1.5L, 2}, {12345.6789L, 1}, {0.0625L, 65535}, {1234567, 0}});
     form.SetData(original);
     form.Copy();
     FakeStatHost otherHost;
@@ -349,7 +344,7 @@ TEST_F(StatFormTest, TheClipboardLimitCutsOnlyBetweenLines)
 
 TEST_F(StatFormTest, DeleteRemovesTheEntryAtTheCurrentRow)
 {
-    form.SetData(Make({{1, 1}, {2, 2}, {3, 3}}));
+    form.SetData(test::MakeSample({{1, 1}, {2, 2}, {3, 3}}));
     form.StringGrid->SetRow(1);
     form.DelSelClick();
     EXPECT_EQ(Rows(3), (RowList{{S("1,000"), S("1")}, {S("3,000"), S("3")}, {S(""), S("")}}));
@@ -374,7 +369,7 @@ TEST_F(StatFormTest, AddInsertsAnEmptyEntry)
     form.AddSelClick();
     EXPECT_EQ(Rows(2), (RowList{{S("0,000"), S("0")}, {S(""), S("")}}));
 
-    form.SetData(Make({{1, 1}, {2, 2}}));
+    form.SetData(test::MakeSample({{1, 1}, {2, 2}}));
     form.StringGrid->SetRow(1);
     form.AddSelClick();
     EXPECT_EQ(Rows(3), (RowList{{S("1,000"), S("1")}, {S("0,000"), S("0")}, {S("2,000"), S("2")}}));
@@ -407,7 +402,7 @@ TEST_F(StatFormTest, AddToAFullSampleChangesNothing)
 TEST_F(StatFormTest, SummariesAppendTheirLines)
 {
     form.BtnSumSel->click();
-    form.SetData(Make({{2, 1}, {4, 3}}));
+    form.SetData(test::MakeSample({{2, 1}, {4, 3}}));
     form.BtnMeanSel->click();
     form.BtnSumSel->click();
     form.BtnMinSel->click();
@@ -431,7 +426,7 @@ TEST_F(StatFormTest, TheSumOfCountsIsTheTrueTotal)
 
 TEST_F(StatFormTest, MeanWithoutParticlesShowsTheErrorAndNoLine)
 {
-    form.SetData(Make({{2, 0}, {4, 0}}));
+    form.SetData(test::MakeSample({{2, 0}, {4, 0}}));
     form.BtnMeanSel->click();
     EXPECT_EQ(scope.dialogs.errors, QStringList{S(InvalidOpError().what())});
     EXPECT_TRUE(Log().isEmpty());
@@ -439,7 +434,7 @@ TEST_F(StatFormTest, MeanWithoutParticlesShowsTheErrorAndNoLine)
 
 TEST_F(StatFormTest, RemovalOfTheExtremes)
 {
-    form.SetData(Make({{5, 1}, {1, 1}, {9, 1}, {1, 1}, {9, 1}}));
+    form.SetData(test::MakeSample({{5, 1}, {1, 1}, {9, 1}, {1, 1}, {9, 1}}));
     form.BtnFSel->click();
     EXPECT_EQ(Log(), (QStringList{S("Минимальное значение: 1,000 удалено"),
                                   S("Максимальное значение: 9,000 удалено"),
@@ -448,7 +443,7 @@ TEST_F(StatFormTest, RemovalOfTheExtremes)
     EXPECT_EQ(Read().Count, 5);
 
     form.Log()->clear();
-    form.SetData(Make({{5, 1}, {1, 1}, {7, 3}, {9, 1}}));
+    form.SetData(test::MakeSample({{5, 1}, {1, 1}, {7, 3}, {9, 1}}));
     form.BtnFSel->click();
     EXPECT_EQ(Log().value(2), S("Среднее значение оставшихся: 6,500"));
 }
@@ -456,7 +451,7 @@ TEST_F(StatFormTest, RemovalOfTheExtremes)
 TEST_F(StatFormTest, RemovalOfTheExtremesFromTooFewEntries)
 {
     // Two entries: the two lines, then the mean of nothing fails.
-    form.SetData(Make({{3, 1}, {8, 1}}));
+    form.SetData(test::MakeSample({{3, 1}, {8, 1}}));
     form.BtnFSel->click();
     EXPECT_EQ(Log(), (QStringList{S("Минимальное значение: 3,000 удалено"),
                                   S("Максимальное значение: 8,000 удалено")}));
@@ -465,7 +460,7 @@ TEST_F(StatFormTest, RemovalOfTheExtremesFromTooFewEntries)
     // One entry or none: nothing to remove, nothing happens.
     form.Log()->clear();
     scope.dialogs.errors.clear();
-    for (const TSizeSample& s : {Make({{3, 1}}), TSizeSample{}}) {
+    for (const TSizeSample& s : {test::MakeSample({{3, 1}}), TSizeSample{}}) {
         form.SetData(s);
         form.BtnFSel->click();
     }
@@ -477,7 +472,7 @@ TEST_F(StatFormTest, ACellBeingEditedCountsWhenACommandRuns)
 {
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.SetData(Make({{2, 1}}));
+    form.SetData(test::MakeSample({{2, 1}}));
     const QModelIndex cell = form.StringGrid->model()->index(0, 1);
     form.StringGrid->setCurrentIndex(cell);
     form.StringGrid->edit(cell);

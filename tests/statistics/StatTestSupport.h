@@ -1,7 +1,8 @@
 #pragma once
-// Helpers of the statistics window tests: samples from a list, a main window stand-in.
+// Helpers of the statistics window tests: a main window stand-in.
 #include "core/SizeSample.h"
 #include "statistics/StatHost.h"
+#include "support/TestSupport.h"
 
 #include <QList>
 #include <QString>
@@ -12,17 +13,6 @@
 #include <utility>
 
 namespace druvik::test {
-
-inline TSizeSample MakeSample(std::initializer_list<std::pair<long double, int>> entries)
-{
-    TSizeSample s;
-    for (auto [v, c] : entries) {
-        ++s.Count;
-        s.Values[s.Count] = v;
-        s.Counts[s.Count] = static_cast<uint16_t>(c);
-    }
-    return s;
-}
 
 // Records what a statistics window reports to the main window.
 class FakeStatHost : public StatHost {

@@ -2,11 +2,54 @@
 
 #include <QBuffer>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 namespace druvik::test {
+
+bool RunOffice(const QString& soffice, const QString& folder, const QStringList& arguments, QByteArray& output)
+{
+    QProcess office;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QDir(folder).filePath(QStringLiteral("home")));
+    office.setProcessEnvironment(env);
+    office.setProcessChannelMode(QProcess::MergedChannels);
+    const QString profile = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("office-profile"))).toString();
+    office.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                                      QStringLiteral("--norestore"), QStringLiteral("--nolockcheck")}
+                              + arguments);
+    if (!office.waitForStarted(30000)) {
+        ADD_FAILURE() << "LibreOffice does not start: " << office.errorString().toStdString();
+        return false;
+    }
+    if (!office.waitForFinished(180000)) {
+        office.kill();
+        office.waitForFinished(5000);
+        ADD_FAILURE() << "LibreOffice did not finish within three minutes";
+        return false;
+    }
+    output = office.readAll();
+    if (office.exitStatus() != QProcess::NormalExit || office.exitCode() != 0) {
+        ADD_FAILURE() << "LibreOffice failed (" << office.exitCode() << "): " << output.toStdString();
+        return false;
+    }
+    return true;
+}
+
+TSizeSample MakeSample(std::initializer_list<std::pair<long double, int>> entries)
+{
+    TSizeSample s;
+    for (auto [v, c] : entries) {
+        ++s.Count;
+        s.Values[s.Count] = v;
+        s.Counts[s.Count] = static_cast<uint16_t>(c);
+    }
+    return s;
+}
 
 QString DataPath(const QString& name)
 {

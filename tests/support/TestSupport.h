@@ -1,5 +1,6 @@
 #pragma once
 // Helpers shared by the tests.
+#include "core/SizeSample.h"
 #include "platform/Dialogs.h"
 
 #include <QByteArray>
@@ -9,10 +10,20 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace druvik::test {
+
+// A size sample of these entries (size, count), in order; every other entry is zero.
+TSizeSample MakeSample(std::initializer_list<std::pair<long double, int>> entries);
+
+// Runs LibreOffice's soffice headless with a profile and a home of its own in folder and
+// the given arguments after the common ones. True when it ran to its end within three
+// minutes and exited with 0 (else a test failure names why); output: what it printed.
+bool RunOffice(const QString& soffice, const QString& folder, const QStringList& arguments, QByteArray& output);
 
 // Path of a fixture in tests/data.
 QString DataPath(const QString& name);
