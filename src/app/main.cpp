@@ -1,5 +1,7 @@
 #include "Program.h"
 
+#include "addfunction-host/HelperClient.h"
+
 #include "core/NumberText.h"
 
 #include <QApplication>
@@ -10,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // No process of the user (a plug-in's helper that escaped its room included) traces,
+    // reads or writes this one.
+    druvik::ProtectProgramProcess();
     QApplication app(argc, argv);
     druvik::InstallQtTranslations();
     // Qt sets the C library's locale from the environment; the program formats its numbers itself.

@@ -1,0 +1,156 @@
+// Libraries that turn on the processes around their helper: signals to -1 and to the
+// parent, a process that escapes the helper's session and keeps writing the picture, a
+// reach into the program's memory and descriptors. Run only as an ordinary user inside
+// a user and pid namespace of its own (tests/support/isolated), in the sandbox and in the
+// fallback the program takes where the system refuses sandboxes (DRUVIK_NO_SANDBOX=1).
+#include "SharedPicture.h"
+#include "addfunction-host/HelperClient.h"
+#include "app/AddFunctionHost.h"
+#include "app/AddFunctions.h"
+
+#include "support/HelperProcesses.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace druvik {
+namespace {
+
+QString LibraryPath(const char* name)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QLatin1String(name) + QStringLiteral(".so");
+}
+
+enum class Way { Sandbox, Fallback };
+
+std::string WayName(const testing::TestParamInfo<Way>& info)
+{
+    return info.param == Way::Sandbox ? "Sandbox" : "Fallback";
+}
+
+// The message of a call that gives no result, or "" when it gives one.
+std::string CallError(int Index, QImage& Picture, double& Result)
+{
+    try {
+        EXPECT_TRUE(CallAddFunction(Index, Picture, Result));
+    } catch (const AddFunctionError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Every process of the helper program still there in this namespace, ended.
+void EndStrayHelpers()
+{
+    const auto all = test::Processes();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (it.value().Name.startsWith("druvik2-addfunc"))
+            kill(pid_t(it.key()), SIGKILL);
+}
+
+// Whether this test program runs as tests/support/isolated starts it: not as root, in a
+// pid namespace whose first process is the wrapper's shell.
+bool Isolated()
+{
+    QFile init(QStringLiteral("/proc/1/cmdline"));
+    return geteuid() != 0 && qgetenv("DRUVIK_ISOLATED") == "1" && init.open(QIODevice::ReadOnly) &&
+           init.read(4096).contains(QByteArray("\0isolated\0", 10));
+}
+
+class HostileLibraries : public testing::TestWithParam<Way> {
+protected:
+    void SetUp() override
+    {
+        // Never on the machine itself.
+        ASSERT_TRUE(Isolated()) << "run only through tests/support/isolated";
+        if (GetParam() == Way::Fallback)
+            qputenv("DRUVIK_NO_SANDBOX", "1");
+        else if (!HelperProcess::SandboxWorks())
+            GTEST_SKIP() << "no sandbox here (bwrap or user namespaces refused)";
+        ASSERT_TRUE(LoadAddFunctionsFrom(LibraryPath("D2AddFunctionsTestBreakout")));
+        picture.fill(0xFF808080u);
+    }
+    void TearDown() override
+    {
+        FreeAddFunctions();
+        qunsetenv("DRUVIK_NO_SANDBOX");
+        EndStrayHelpers();
+    }
+    QImage picture{16, 8, QImage::Format_RGB32};
+};
+
+// Only in the sandbox: in the fallback these end the program (README).
+TEST_P(HostileLibraries, SignalsToEveryProcessAndToTheParentReachOnlyTheHelpersOwn)
+{
+    if (GetParam() == Way::Fallback)
+        GTEST_SKIP() << "in the fallback a library signals the user's processes as any program can";
+    // A process of the user beside the program, which kill(-1) would end too.
+    QProcess neighbour;
+    neighbour.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(neighbour.waitForStarted());
+    double r = 0;
+    EXPECT_EQ(CallError(0, picture, r), "");
+    EXPECT_EQ(r, 1.0);
+    EXPECT_EQ(CallError(1, picture, r), "");
+    EXPECT_EQ(r, 2.0);
+    EXPECT_EQ(neighbour.state(), QProcess::Running);
+    neighbour.kill();
+    neighbour.waitForFinished();
+}
+
+TEST_P(HostileLibraries, AProcessThatLeavesTheHelpersSessionNeverHandsOverAPictureStillBeingWritten)
+{
+    const QImage original = picture;
+    double r = 0;
+    const std::string error = CallError(2, picture, r);
+    if (GetParam() == Way::Sandbox) {
+        // It ends with the call: the picture taken is what it was at that end, for good.
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(r, 3.0);
+        EXPECT_TRUE(test::NothingLeftOfTheHelpers({}));
+        const QImage taken = picture.copy();
+        QThread::msleep(100);
+        EXPECT_EQ(picture, taken);
+        const uint32_t first = reinterpret_cast<const uint32_t*>(taken.constBits())[0];
+        EXPECT_EQ(first >> 24, 0xFFu);
+    } else {
+        // It outlives the call: the picture is refused, the old one stays.
+        EXPECT_EQ(error, "Функция пользователя \"Escape\" не выполнена: рисунок все еще изменяется процессом, "
+                         "запущенным функцией (Устройство или ресурс заняты)");
+        EXPECT_EQ(picture, original);
+        EXPECT_EQ(r, 0.0);
+    }
+}
+
+TEST_P(HostileLibraries, TheProgramIsNeitherTracedNorReadNorRobbedOfItsDescriptors)
+{
+    // In the sandbox the program has no process id the library could name: it looks for
+    // it among the processes it sees.
+    ProtectProgramProcess();
+    if (GetParam() == Way::Fallback)
+        qputenv("D2_TEST_TARGET_PID", QByteArray::number(QCoreApplication::applicationPid()));
+    else
+        qputenv("D2_TEST_TARGET_EXE", QFile::encodeName(QCoreApplication::applicationFilePath()));
+    double r = -1;
+    EXPECT_EQ(CallError(3, picture, r), "");
+    qunsetenv("D2_TEST_TARGET_PID");
+    qunsetenv("D2_TEST_TARGET_EXE");
+    prctl(PR_SET_DUMPABLE, 1); // (the sanitizers' leak check traces this process)
+    EXPECT_EQ(r, 0.0) << "ways that reached the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HostileLibraries, testing::Values(Way::Sandbox, Way::Fallback), WayName);
+
+} // namespace
+} // namespace druvik
