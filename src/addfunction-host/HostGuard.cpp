@@ -124,6 +124,10 @@ bool GuardHostProcess(pid_t Parent)
             std::fprintf(stderr, "druvik2-addfunction: not started in a sandbox of its own\n");
             return false;
         }
+        // A session of its own there too: a signal to its group (kill(0, ...)) reaches
+        // only the helper and what it started, not bwrap outside.
+        if (getsid(0) != getpid() && setsid() < 0)
+            return Refuse("cannot start a session of its own");
         return true;
     }
     // A session of its own: neither this process nor anything of its group can then join

@@ -179,6 +179,8 @@ TEST(AddFunctionsView, ALibraryThatFailsItsReaderIsReported)
         {Library("D2AddFunctionsTestLoadHang"), late, 300},
         {Library("D2AddFunctionsTestCountHang"), late, 300},
         {Library("D2AddFunctionsTestNamesHang"), late, 300},
+        // 64 MiB of garbage where the answer goes: refused after the most an answer holds.
+        {Library("D2AddFunctionsTestEndless"), QStringLiteral("Чтение списка функций вернуло неверные данные"), 20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
