@@ -150,6 +150,44 @@ TEST_P(HostileLibraries, TheProgramIsNeitherTracedNorReadNorRobbedOfItsDescripto
     EXPECT_EQ(r, 0.0) << "ways that reached the program";
 }
 
+// The memory this test program may use by its cgroup (v2 memory.max, v1
+// memory.limit_in_bytes), or 0 when unlimited or unknown.
+qint64 CgroupMemoryLimit()
+{
+    QFile groups(QStringLiteral("/proc/self/cgroup"));
+    if (!groups.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : groups.readAll().split('\n')) {
+        const QList<QByteArray> f = line.split(':');
+        if (f.size() < 3)
+            continue;
+        const QString path = QString::fromUtf8(f[2]);
+        const QString file = f[1].isEmpty() ? QStringLiteral("/sys/fs/cgroup") + path + QStringLiteral("/memory.max")
+                             : f[1] == "memory" ? QStringLiteral("/sys/fs/cgroup/memory") + path +
+                                                      QStringLiteral("/memory.limit_in_bytes")
+                                                : QString();
+        QFile limit(file);
+        bool number = false;
+        const qint64 bytes = !file.isEmpty() && limit.open(QIODevice::ReadOnly) ? limit.readAll().trimmed().toLongLong(&number) : 0;
+        if (number && bytes > 0 && bytes < (qint64(1) << 40))
+            return bytes;
+    }
+    return 0;
+}
+
+// A real out-of-memory kill takes the whole machine's memory unless a cgroup limits it:
+// run by hand in a memory-limited cgroup (see the helpers' note), skipped elsewhere.
+TEST_P(HostileLibraries, AFunctionThatTheOutOfMemoryKillerEndsIsToldByMemoryAndTheProgramGoesOn)
+{
+    const qint64 limit = CgroupMemoryLimit();
+    if (limit == 0 || limit > (qint64(2) << 30))
+        GTEST_SKIP() << "not in a memory-limited cgroup";
+    double r = 0;
+    EXPECT_EQ(CallError(4, picture, r),
+              "Функция пользователя \"Hog\" завершилась аварийно: сигнал 9 (SIGKILL): недостаточно памяти");
+    EXPECT_EQ(r, 0.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Ways, HostileLibraries, testing::Values(Way::Sandbox, Way::Fallback), WayName);
 
 } // namespace

@@ -45,7 +45,8 @@
  *                     read the memory of and take a descriptor from the process whose id
  *                     is in D2_TEST_TARGET_PID, or else from every process it sees that
  *                     runs D2_TEST_TARGET_EXE (counting one for each seen), and gives how
- *                     many ways worked;
+ *                     many ways worked, 5 "Hog" allocates and touches memory until it
+ *                     is refused or ended;
  *   D2_TEST_LOAD_SIGNAL  a constructor that clears the helper's PR_SET_PDEATHSIG,
  *                     ignores SIGTERM, sends it to its own group
  *                     and then SIGTERM, 32 and 33 to every child of the helper (its
@@ -463,11 +464,12 @@ D2_ADDFUNCTIONS_EXPORT void function5(double* Result, D2Picture* Picture)
 #include <sys/syscall.h>
 #include <sys/uio.h>
 
-static const TAddFunctionName Names[4] = {NAME("Signal all"), NAME("Kill parent"), NAME("Escape"), NAME("Reach")};
+static const TAddFunctionName Names[5] = {NAME("Signal all"), NAME("Kill parent"), NAME("Escape"), NAME("Reach"),
+                                          NAME("Hog")};
 
 D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
 {
-    return 4;
+    return 5;
 }
 
 D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
@@ -565,6 +567,20 @@ D2_ADDFUNCTIONS_EXPORT void function4(double* Result, D2Picture* Picture)
     if (proc != NULL)
         closedir(proc);
     *Result = reached;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function5(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    double megabytes = 0;
+    for (;;) {
+        char* block = malloc(1 << 20);
+        if (block == NULL)
+            break;
+        memset(block, 1, 1 << 20);
+        ++megabytes;
+    }
+    *Result = megabytes;
 }
 
 #elif defined(D2_TEST_LOAD_SIGNAL)
