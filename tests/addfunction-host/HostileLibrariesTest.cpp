@@ -9,6 +9,7 @@
 #include "app/AddFunctions.h"
 
 #include "support/HelperProcesses.h"
+#include "support/UserFunctionCalls.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,10 +28,9 @@
 namespace druvik {
 namespace {
 
-QString LibraryPath(const char* name)
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QLatin1String(name) + QStringLiteral(".so");
-}
+using test::CallError;
+using test::LibraryPath;
+
 
 enum class Way { Sandbox, Fallback };
 
@@ -39,16 +39,6 @@ std::string WayName(const testing::TestParamInfo<Way>& info)
     return info.param == Way::Sandbox ? "Sandbox" : "Fallback";
 }
 
-// The message of a call that gives no result, or "" when it gives one.
-std::string CallError(int Index, QImage& Picture, double& Result)
-{
-    try {
-        EXPECT_TRUE(CallAddFunction(Index, Picture, Result));
-    } catch (const AddFunctionError& e) {
-        return e.what();
-    }
-    return {};
-}
 
 // Every process of the helper program still there in this namespace, ended.
 void EndStrayHelpers()

@@ -2,6 +2,7 @@
 // example library built beside the tests and on deliberately faulty ones.
 #include "ImageFormFixture.h"
 #include "support/HelperProcesses.h"
+#include "support/UserFunctionCalls.h"
 
 #include "SharedPicture.h"
 #include "app/AddFunctions.h"
@@ -41,13 +42,11 @@
 namespace druvik {
 namespace {
 
+using test::CallError;
 using test::HelperChildren;
+using test::LibraryPath;
 using test::NothingLeftOfTheHelpers;
 
-QString LibraryPath(const char* name)
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QLatin1String(name) + QStringLiteral(".so");
-}
 
 const QStringList ExampleNames{QStringLiteral("Средняя яркость"), QStringLiteral("Число черных пикселей"),
                                QStringLiteral("Негатив (изменяет рисунок)")};
@@ -294,16 +293,6 @@ TEST_F(AddFunctionsTest, TheNamesAreTheProgramsOwnCopy)
     EXPECT_FALSE(maps.readAll().contains("libD2AddFunctionsTestCrash.so"));
 }
 
-// The message of a call that gives no result, or "" when it gives one.
-std::string CallError(int Index, QImage& Picture, double& Result)
-{
-    try {
-        EXPECT_TRUE(CallAddFunction(Index, Picture, Result));
-    } catch (const AddFunctionError& e) {
-        return e.what();
-    }
-    return {};
-}
 
 TEST_F(AddFunctionsTest, AFunctionThatEndsItsProcessLeavesThePictureAndIsReported)
 {
