@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -317,9 +318,11 @@ void AddFunctionHost::Call(const QString& Library, int Number, const QString& fu
     {
         RunningScope running(call);
         QEventLoop loop;
-        QSocketNotifier end(helper.EndDescriptor() >= 0 ? helper.EndDescriptor() : 0, QSocketNotifier::Read);
-        end.setEnabled(helper.EndDescriptor() >= 0);
-        QObject::connect(&end, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        std::unique_ptr<QSocketNotifier> end;
+        if (helper.EndDescriptor() >= 0) {
+            end = std::make_unique<QSocketNotifier>(helper.EndDescriptor(), QSocketNotifier::Read);
+            QObject::connect(end.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+        }
         QTimer poll; // where there is no pidfd
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (helper.Ended())

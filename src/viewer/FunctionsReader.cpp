@@ -1,6 +1,7 @@
 #include "FunctionsReader.h"
 
 #include "addfunction-host/HelperClient.h"
+#include "files/SystemError.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -116,7 +117,7 @@ bool ReadFunctionsList(const QString& Path, FunctionsList& List, QString& Error,
     }
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
-        Error = QStringLiteral("Не удается запустить ") + Reader + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(errno));
+        Error = QStringLiteral("Не удается запустить ") + Reader + QStringLiteral(": ") + druvik::SystemErrorText(errno);
         return false;
     }
     druvik::HelperProcess reader;
