@@ -7,7 +7,6 @@
 #include "D2AddFunctions.h"
 #include "app/AddFunctions.h"
 #include "image/MultImage.h"
-#include "platform/Dialogs.h"
 
 #include "BenchSupport.h"
 
@@ -28,30 +27,6 @@ using namespace druvik;
 namespace {
 
 QString Folder;
-
-// A benchmark never waits on a dialog: a message goes to the standard error.
-class NoDialogs : public Dialogs {
-public:
-    void ShowMessage(const QString& text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    void ShowError(const QString& text) override { ShowMessage(text); }
-    int MessageBox(const QString& text, const QString&, Icon, int) override
-    {
-        ShowMessage(text);
-        return 0;
-    }
-    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
-    bool GetItem(const QString&, const QString&, const QStringList&, int&) override { return false; }
-    QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
-    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&, QString*) override
-    {
-        return {};
-    }
-    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*, bool) override
-    {
-        return {};
-    }
-    int Exec(QDialog*) override { return 0; }
-};
 
 QString Example()
 {
@@ -144,7 +119,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    NoDialogs dialogs;
+    bench::NoDialogs dialogs;
     SetAppDialogs(&dialogs);
     QTemporaryDir dir;
     Folder = dir.path();
