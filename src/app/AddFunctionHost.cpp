@@ -25,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace druvik {
@@ -294,6 +295,12 @@ void AddFunctionHost::Call(const QString& Library, int Number, const QString& fu
     if (size == 0)
         Fail(function + QStringLiteral(" не выполнена: рисунок слишком велик"));
 
+    // The call runs from here: a close of the program while the progress window first
+    // paints stops it (TForm1::closeEvent), rather than taking the window away under it.
+    HelperProcess helper;
+    RunningAddFunctionCall call;
+    call.Helper = &helper;
+    std::optional<RunningScope> running(std::in_place, call);
     // The progress window's width holds this text; the function's name is in the error
     // box when there is one. Shown first: the region of a large picture takes a moment
     // to make and fill.
@@ -310,13 +317,10 @@ void AddFunctionHost::Call(const QString& Library, int Number, const QString& fu
     for (int y = 0; y < height; ++y)
         std::memcpy(region.Pixels() + size_t(y) * size_t(width), Picture.constScanLine(y), size_t(width) * 4);
 
-    HelperProcess helper;
-    StartHost(helper, host, Library, QString::number(Number), region);
+    if (!call.Stopped)
+        StartHost(helper, host, Library, QString::number(Number), region);
     // The program runs on until the helper ends, by itself or stopped.
-    RunningAddFunctionCall call;
-    call.Helper = &helper;
     {
-        RunningScope running(call);
         QEventLoop loop;
         std::unique_ptr<QSocketNotifier> end;
         if (helper.EndDescriptor() >= 0) {
@@ -333,6 +337,7 @@ void AddFunctionHost::Call(const QString& Library, int Number, const QString& fu
         while (!helper.Ended())
             loop.exec(progress.Flags());
     }
+    running.reset();
     // What the function started ends with its call; then nothing may write the picture.
     helper.Finish();
     if (call.Stopped)

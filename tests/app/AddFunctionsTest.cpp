@@ -563,7 +563,7 @@ TEST_F(AddFunctionsTest, ARunawayFunctionIsStoppedByTheProgressWindowsButton)
     bool shown = false, otherClicked = false;
     QList<qint64> helpers;
     After(300, [&] {
-        helpers = HelperChildren();
+        helpers = HelperChildren(5000);
         shown = message.isVisible() && message.BtnStop->isVisible() && message.BtnStop->text() == QStringLiteral("Прервать") &&
                 message.size() == QSize(291, 110);
         QTest::mouseClick(&other, Qt::LeftButton);
@@ -609,7 +609,7 @@ TEST_F(AddFunctionsTest, TheHelperRunsInAGroupOfItsOwnBelowTheProgram)
     qint64 helper = 0;
     QByteArray oomWeight;
     After(300, [&] {
-        const QList<qint64> helpers = HelperChildren();
+        const QList<qint64> helpers = HelperChildren(5000);
         if (helpers.size() == 1) {
             helper = helpers[0];
             fields = StatFields(helper);
@@ -966,7 +966,7 @@ TEST_F(UserFunctionCommandTest, DuringACallNothingButTheStopReachesTheProgram)
         image->parentWidget()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(100);
-        helpers = int(HelperChildren().size());
+        helpers = int(HelperChildren(5000).size());
         if (!window.isNull())
             message->BtnStop->click();
     });

@@ -59,15 +59,22 @@ inline QList<qint64> Descendants()
 }
 
 // The helpers this program started that are still there: the topmost processes of the
-// helper program among its descendants (their watchers and children not counted).
-inline QList<qint64> HelperChildren()
+// helper program among its descendants (their watchers and children not counted). With
+// WaitMs, waits that long at most for one to show (a sandbox takes its moment to start).
+inline QList<qint64> HelperChildren(int WaitMs = 0)
 {
-    const QHash<qint64, ProcessEntry> all = Processes();
-    QList<qint64> helpers;
-    for (qint64 pid : Descendants())
-        if (all.value(pid).Name.startsWith("druvik2-addfunc") && !all.value(all.value(pid).Parent).Name.startsWith("druvik2-addfunc"))
-            helpers << pid;
-    return helpers;
+    QDeadlineTimer deadline(WaitMs);
+    for (;;) {
+        const QHash<qint64, ProcessEntry> all = Processes();
+        QList<qint64> helpers;
+        for (qint64 pid : Descendants())
+            if (all.value(pid).Name.startsWith("druvik2-addfunc") &&
+                !all.value(all.value(pid).Parent).Name.startsWith("druvik2-addfunc"))
+                helpers << pid;
+        if (!helpers.isEmpty() || deadline.hasExpired())
+            return helpers;
+        QThread::msleep(10);
+    }
 }
 
 // Whether nothing a helper started is left within Ms: in the sandbox no process at all
