@@ -63,6 +63,8 @@ protected:
     void SetUp() override
     {
         // Never on the machine itself.
+        if (qgetenv("DRUVIK_ISOLATION_REFUSED") == "1" && !Isolated())
+            GTEST_SKIP() << "this system gives no user and pid namespace to run these in";
         ASSERT_TRUE(Isolated()) << "run only through tests/support/isolated";
         if (GetParam() == Way::Fallback)
             qputenv("DRUVIK_NO_SANDBOX", "1");
