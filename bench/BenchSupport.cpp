@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace druvik::bench {
@@ -24,6 +25,11 @@ void PeerThreads()
 {
     const char* threads = std::getenv("DRUVIK_PEER_THREADS");
     cv::setNumThreads(threads && *threads ? std::atoi(threads) : 1);
+}
+
+void NoDialogs::ShowMessage(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
 }
 
 } // namespace druvik::bench

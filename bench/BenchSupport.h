@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the benchmark programs.
+#include "platform/Dialogs.h"
+
 #include <QImage>
 
 #include <benchmark/benchmark.h>
@@ -28,5 +30,30 @@ long long PeakExtraBytes(const std::function<void()>& work);
 // (OpenCV's own single-thread speed, the reference the goals are set against);
 // the program's median filter and point operations use every core.
 void PeerThreads();
+
+// A benchmark never waits on a dialog: set as the program's dialogs (SetAppDialogs), every
+// message goes to the standard error and every question is answered "no".
+class NoDialogs : public Dialogs {
+public:
+    void ShowMessage(const QString& text) override;
+    void ShowError(const QString& text) override { ShowMessage(text); }
+    int MessageBox(const QString& text, const QString&, Icon, int) override
+    {
+        ShowMessage(text);
+        return 0;
+    }
+    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+    bool GetItem(const QString&, const QString&, const QStringList&, int&) override { return false; }
+    QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&, QString*) override
+    {
+        return {};
+    }
+    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*, bool) override
+    {
+        return {};
+    }
+    int Exec(QDialog*) override { return 0; }
+};
 
 } // namespace druvik::bench

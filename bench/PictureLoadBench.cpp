@@ -4,6 +4,8 @@
 // converted to Format_RGB32 here, as the program did before).
 #include "image/MultImage.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -81,6 +83,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bench::NoDialogs dialogs; // a picture that does not open is told, not waited on
+    SetAppDialogs(&dialogs);
     QImageReader::setAllocationLimit(TMultImage::AllocationLimitMB);
     QTemporaryDir dir;
     Folder = dir.path();

@@ -11,14 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 
 namespace druvik {
 
 namespace {
 
-// How much lower the helper runs than the program.
-constexpr int NiceStep = 10;
+// How long the helper waits for its watcher to be ready.
+constexpr int WatcherReadyMs = 10000;
 
 int OpenPidFd(pid_t Pid)
 {
@@ -56,20 +57,35 @@ void CloseAllBut(int First, int Keep1, int Keep2)
     range(std::max(First, hi + 1), int(~0U >> 1));
 }
 
+// The kernel's own struct sigaction, for the raw call: glibc's sigaction refuses the two
+// real-time signals it keeps for its threads (32 and 33), which would still end the watcher.
+struct KernelSigaction {
+    void (*Handler)(int);
+    unsigned long Flags;
+    void (*Restorer)();
+    uint64_t Mask;
+};
+
 // The watcher: nothing but waiting, then the group's end. Program and Helper are pidfds
-// (or -1 when the system has none: then it looks every 100 ms).
-[[noreturn]] void Watch(pid_t Parent, pid_t Helper, int Program, int HelperFd)
+// (or -1 when the system has none: then it looks every 100 ms). It tells the helper on
+// Ready once no signal of the helper's group can reach it any more.
+[[noreturn]] void Watch(pid_t Parent, pid_t Helper, int Program, int HelperFd, int Ready)
 {
     // Out of the helper's group and session: what the outside code sends to its group
     // (kill(0, SIGSTOP) included) does not reach the watcher, and as a session leader its
-    // group cannot be changed by the helper; other signals it ignores.
+    // group cannot be changed by the helper; other signals it ignores, all of them.
     setsid();
-    for (int s = 1; s < NSIG; ++s)
-        if (s != SIGKILL && s != SIGSTOP && s != SIGCHLD)
-            signal(s, SIG_IGN);
+    for (int s = 1; s <= 64; ++s)
+        if (s != SIGKILL && s != SIGSTOP && s != SIGCHLD) {
+            const KernelSigaction ignore{SIG_IGN, 0, nullptr, 0};
+            syscall(SYS_rt_sigaction, s, &ignore, nullptr, sizeof(uint64_t));
+        }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Not to be traced or written by the library's code (same user).
+    prctl(PR_SET_DUMPABLE, 0);
+    [[maybe_unused]] const ssize_t told = write(Ready, "r", 1);
     // Holds nothing of the helper's: no shared memory descriptor, no pipe of a caller
     // that waits for its end of file.
     CloseAllBut(3, Program, HelperFd);
@@ -101,6 +117,19 @@ void CloseAllBut(int First, int Keep1, int Keep2)
 
 bool GuardHostProcess(pid_t Parent)
 {
+    // In the program's sandbox: the first process of a pid namespace of its own is the
+    // parent, and everything of the namespace ends with it, and it with the program.
+    if (Parent == 1) {
+        if (getpid() != 2 || prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != 1) {
+            std::fprintf(stderr, "druvik2-addfunction: not started in a sandbox of its own\n");
+            return false;
+        }
+        // A session of its own there too: a signal to its group (kill(0, ...)) reaches
+        // only the helper and what it started, not bwrap outside.
+        if (getsid(0) != getpid() && setsid() < 0)
+            return Refuse("cannot start a session of its own");
+        return true;
+    }
     // A session of its own: neither this process nor anything of its group can then join
     // the program's group; a helper that already leads one keeps it.
     if (getsid(0) != getpid() && setsid() < 0)
@@ -109,15 +138,6 @@ bool GuardHostProcess(pid_t Parent)
         std::fprintf(stderr, "druvik2-addfunction: process %d is not the parent\n", int(Parent));
         return false;
     }
-    // Lower, for good: without a higher nice limit no thread gets back up.
-    errno = 0;
-    const int now = getpriority(PRIO_PROCESS, 0);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, 0, std::min(now + NiceStep, 19));
-    const rlimit noRaise{0, 0};
-    setrlimit(RLIMIT_NICE, &noRaise);
-    const sched_param batch{};
-    sched_setscheduler(0, SCHED_BATCH, &batch);
 
     const pid_t self = getpid();
     const int program = OpenPidFd(Parent);
@@ -128,18 +148,33 @@ bool GuardHostProcess(pid_t Parent)
         return false;
     }
     const int helper = program >= 0 ? OpenPidFd(self) : -1;
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return Refuse("cannot start its watcher");
     const pid_t watcher = fork();
     if (watcher < 0)
         return Refuse("cannot start its watcher");
     if (watcher == 0) {
+        close(ready[0]);
         if (helper < 0 && program >= 0)
             close(program);
-        Watch(Parent, self, helper >= 0 ? program : -1, helper);
+        Watch(Parent, self, helper >= 0 ? program : -1, helper, ready[1]);
     }
+    close(ready[1]);
     if (program >= 0)
         close(program);
     if (helper >= 0)
         close(helper);
+    // Nothing of the outside code runs before the watcher is out of reach of the group.
+    pollfd p{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool watching = poll(&p, 1, WatcherReadyMs) == 1 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (!watching) {
+        kill(watcher, SIGKILL);
+        errno = ETIMEDOUT;
+        return Refuse("its watcher did not start");
+    }
     return true;
 }
 

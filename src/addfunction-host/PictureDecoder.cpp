@@ -4,6 +4,8 @@
 #include "PictureDecoder.h"
 
 #include "DecodedPicture.h"
+#include "HostGuard.h"
+#include "Seals.h"
 #include "image/Metafile.h"
 
 #include <QCoreApplication>
@@ -124,7 +126,7 @@ PixelBuffer NewPixels(int Socket, int Width, int Height)
 [[noreturn]] void SendPixels(int Socket, PixelBuffer& Pixels, int Width, int Height)
 {
     munmap(Pixels.Base, Pixels.Size);
-    if (fcntl(Pixels.Fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+    if (!AddSeals(Pixels.Fd, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL))
         Failed(Socket, "не удается передать рисунок", errno);
     DecodedPictureHeader reply{};
     reply.Status = dpsDone;
@@ -202,14 +204,13 @@ int RunPictureDecoder(int argc, char* argv[])
     const bool metafile = argc == 7 && std::strcmp(argv[2], "metafile") == 0;
     if (argc != 7 || !(metafile || format != nullptr) || !Number(argv[3], 0, 1 << 20, fd) ||
         !Number(argv[4], int64_t(0), int64_t(INT32_MAX), length) || !Number(argv[5], 0, 1 << 20, socket) ||
-        !Number(argv[6], pid_t(2), pid_t(INT32_MAX), parent)) {
+        !Number(argv[6], pid_t(1), pid_t(INT32_MAX), parent)) {
         std::fprintf(stderr, "usage: druvik2-addfunction picture qt|bmp|gif|png|jpeg|tiff|ico|metafile FILE LENGTH SOCKET PARENT\n");
         return 64;
     }
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
-        std::fprintf(stderr, "druvik2-addfunction: process %d is not the parent\n", int(parent));
+    // Guarded like every mode: nothing a picture library starts outlives the program.
+    if (!GuardHostProcess(parent))
         return 64;
-    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "druvik2-addfunction: descriptor %d is no picture file\n", fd);

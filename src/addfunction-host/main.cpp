@@ -6,7 +6,7 @@
 //
 // LIBRARY is the absolute path of the plug-in library, DESCRIPTOR the inherited memfd of
 // the region (see SharedPicture.h), SIZE the size Druvik2 made it and PARENT the process
-// id of Druvik2, which started the helper. With a NUMBER (1 to D2_ADDFUNCTIONS_MAX) the
+// id of the helper's parent: Druvik2, which started it, or 1 in Druvik2's sandbox. With a NUMBER (1 to D2_ADDFUNCTIONS_MAX) the
 // helper runs function<NUMBER> on the picture of the region in place, its result and the
 // status going into the region's header; with "names" it reads the library's count, its
 // name records and which of its numbered functions it exports into the region.
@@ -161,7 +161,7 @@ int main(int argc, char* argv[])
     if (argc != 6 || argv[1][0] != '/' || !(names || ParseNumber(argv[2], 1, D2_ADDFUNCTIONS_MAX, number)) ||
         !ParseNumber(argv[3], 0, 1 << 20, fd) ||
         !ParseNumber(argv[4], uint64_t(sizeof(SharedPictureHeader)), UINT64_MAX, size) ||
-        !ParseNumber(argv[5], pid_t(2), pid_t(INT32_MAX), parent)) {
+        !ParseNumber(argv[5], pid_t(1), pid_t(INT32_MAX), parent)) {
         std::fprintf(stderr, "usage: druvik2-addfunction /LIBRARY NUMBER|names DESCRIPTOR SIZE PARENT\n");
         return ahxUsage;
     }

@@ -1,7 +1,7 @@
 // Acquisition from a scanner or camera into a new picture window, and the choice of the source.
 #include "app/ImageForm.h"
 #include "app/MainForm.h"
-#include "image/PictureMessage.h"
+#include "app/PictureMessage.h"
 #include "platform/Dialogs.h"
 #include "scanner/Acquisition.h"
 

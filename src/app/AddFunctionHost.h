@@ -1,10 +1,11 @@
 #pragma once
 // The plug-in host: the helper program druvik2-addfunction, which loads the plug-in library
 // and runs its code in a process of its own, so that a library that crashes, hangs or
-// exits ends the helper, not the program. The host starts the helper in a process group
-// of its own, hands it a sealed memfd region (SharedPicture.h), tells its end, and while a
-// call runs holds the program's commands and windows so that nothing else reaches the
-// picture the call is about to replace.
+// exits ends the helper, not the program. The host starts the helper through the helper
+// client (addfunction-host/HelperClient.h: sandboxed where the system allows), hands it a
+// memfd region (SharedPicture.h), ends it and all it started, seals the region against
+// writes before reading it, tells its end, and while a call runs holds the program's
+// commands and windows so that nothing else reaches the picture the call is about to replace.
 #include "D2AddFunctions.h"
 
 #include <QString>
@@ -66,7 +67,6 @@ public:
     static void StopCall(bool Quietly);
 
 private:
-    static QString FPathOverride;
     static RunningAddFunctionCall* FRunningCall;
     friend class RunningScope;
 };

@@ -9,7 +9,9 @@
 #include "core/FpErrors.h"
 #include "core/NumberText.h"
 #include "files/SettingsFile.h"
-#include "image/PictureMessage.h"
+#include "app/PictureMessage.h"
+#include "app/ProgramHold.h"
+#include "image/PictureDecoding.h"
 #include "image/Pictures.h"
 #include "platform/Dialogs.h"
 #include "platform/FormLook.h"
@@ -113,6 +115,7 @@ TForm1::TForm1(const QStringList& Params, QWidget* parent) : QMainWindow(parent)
 {
     // Form1 names the main window already while it is being created.
     Form1 = this;
+    HoldProgramDuringLoads();
     setWindowTitle(QStringLiteral("Druvik 2"));
 
     auto* central = new QWidget(this);
@@ -411,10 +414,11 @@ void TForm1::FormShow()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // A user function still running: its helper is ended, without the box of a stopped
-    // function, and the window closes once the call has returned.
-    if (AddFunctionCallRunning()) {
+    // A user function or a picture load still running: its helper is ended, without the
+    // box of a stopped function, and the window closes once the call has returned.
+    if (AddFunctionCallRunning() || PictureDecodingRunning()) {
         StopAddFunctionCall(true);
+        StopPictureDecoding();
         event->ignore();
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;

@@ -1,5 +1,7 @@
 #include "Program.h"
 
+#include "addfunction-host/HelperClient.h"
+
 #include "core/NumberText.h"
 #include "desktop/OpenDocument.h"
 #include "files/WholeFile.h"
@@ -12,6 +14,9 @@
 
 int main(int argc, char** argv)
 {
+    // No process of the user (a plug-in's helper that escaped its room included) traces,
+    // reads or writes this one.
+    druvik::ProtectProgramProcess();
     // Before anything is written (Qt's own settings included): a file-size limit makes a
     // save fail and say so, rather than end the program.
     druvik::IgnoreFileSizeSignal();

@@ -1,10 +1,13 @@
 #pragma once
 // Pictures decoded outside the program: the helper program druvik2-addfunction, found
-// beside the program, decodes the file in a process group of its own, under a limit on
-// its address space and on its time, and hands the pixels back in a sealed memfd (see
-// include/DecodedPicture.h). When a load takes longer than about a second the
-// progress window shows with "Прервать". A crash, an abort, a limit hit or a stop of the
-// helper is a failure with its reason; the program and its windows go on.
+// beside the program, decodes the file, started by the helper client
+// (addfunction-host/HelperClient.h: in the decoder's sandbox where the system allows it,
+// with no network and nothing to write), under a limit on its address space and on its
+// time, and hands the pixels back in a sealed memfd (see include/DecodedPicture.h). When
+// a load takes longer than about a second the program is held as during a user
+// function's call and the progress window shows with "Прервать" (image/Progress.h,
+// HeldWait). A crash, an abort, a limit hit or a stop of the helper is a failure with its
+// reason; the program and its windows go on.
 #include <QImage>
 #include <QString>
 

@@ -1,7 +1,11 @@
 #pragma once
 // What a picture operation tells the user while it runs: the window side shows
 // the progress window, tests record the calls.
+#include <QEventLoop>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 namespace druvik {
 
@@ -25,5 +29,21 @@ public:
     void SetPosition(int) override {}
     void Hide() override {}
 };
+
+// A wait on a helper that the user may stop, as the window side shows it: for its life
+// the program takes nothing but the progress window's "Прервать", which calls the stop
+// given (the other windows disabled, every command held).
+class HeldWait {
+public:
+    virtual ~HeldWait() = default;
+    // What the event loop handles meanwhile.
+    virtual QEventLoop::ProcessEventsFlags Flags() const = 0;
+};
+
+// How the window side makes one (none set: no window, nothing held but the user's input).
+using HeldWaitMaker = std::function<std::unique_ptr<HeldWait>(const QString& Text, std::function<void()> Stop)>;
+void SetHeldWaitMaker(HeldWaitMaker Maker);
+// A hold for a wait of Text, or none when no maker is set.
+std::unique_ptr<HeldWait> MakeHeldWait(const QString& Text, std::function<void()> Stop);
 
 } // namespace druvik

@@ -1,12 +1,15 @@
 #include "FunctionsReader.h"
 
+#include "addfunction-host/HelperClient.h"
+#include "files/SystemError.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -25,6 +28,9 @@ namespace {
 constexpr char Magic[4] = {'D', '2', 'V', 'W'};
 enum : int32_t { ListAnswer = 0, ErrorAnswer = 1 };
 constexpr size_t MaxNames = D2_ADDFUNCTIONS_MAX;
+// The most a reader's answer can hold (a list of every record, or an error's text): what
+// comes beyond it is not read, and the answer is refused.
+constexpr qsizetype MaxAnswer = 16 + qsizetype(MaxNames * sizeof(TAddFunctionName)) + 4096;
 
 bool WriteAll(int fd, const void* data, size_t size)
 {
@@ -48,14 +54,6 @@ bool WriteAll(int fd, const void* data, size_t size)
     WriteAll(fd, &kind, sizeof kind);
     WriteAll(fd, text.data(), text.size());
     _exit(0);
-}
-
-QString SignalText(int Signal)
-{
-    QString text = QStringLiteral("сигнал ") + QString::number(Signal);
-    if (const char* abbrev = sigabbrev_np(Signal))
-        text += QStringLiteral(" (SIG") + QLatin1String(abbrev) + QLatin1Char(')');
-    return text;
 }
 
 } // namespace
@@ -117,46 +115,72 @@ bool ReadFunctionsList(const QString& Path, FunctionsList& List, QString& Error,
         Error = QStringLiteral("Путь к библиотеке не абсолютный: ") + Path;
         return false;
     }
-    QProcess reader;
-    reader.setProgram(Reader);
-    reader.setArguments({QLatin1String(ReadArgument), Path});
-    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    reader.setStandardInputFile(QProcess::nullDevice());
-    reader.setChildProcessModifier([] { setsid(); });
-    reader.start();
-    if (!reader.waitForStarted(-1)) {
-        Error = QStringLiteral("Не удается запустить ") + Reader + QStringLiteral(": ") + reader.errorString();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        Error = QStringLiteral("Не удается запустить ") + Reader + QStringLiteral(": ") + druvik::SystemErrorText(errno);
         return false;
     }
-    const qint64 group = reader.processId();
+    druvik::HelperProcess reader;
+    druvik::HelperStart start;
+    start.Program = Reader;
+    start.Arguments = {ReadArgument, QFile::encodeName(Path)};
+    start.Output = out[1];
+    QString why;
+    const bool started = reader.Start(start, why);
+    close(out[1]);
+    if (!started) {
+        close(out[0]);
+        Error = QStringLiteral("Не удается запустить ") + Reader + QStringLiteral(": ") + why;
+        return false;
+    }
+    // The answer is read as it comes, at most MaxAnswer bytes, until the reader's end
+    // of the pipe closes or the time is up; more is refused at once.
     QByteArray answer;
     QDeadlineTimer deadline(TimeoutMs);
-    bool finished = false;
-    while (!finished && !deadline.hasExpired()) {
-        finished = reader.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())));
-        answer += reader.readAllStandardOutput();
+    bool open = true, tooLong = false;
+    while (open && !tooLong && !deadline.hasExpired()) {
+        pollfd p{out[0], POLLIN, 0};
+        const int ready = poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char chunk[4096];
+        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            open = false;
+        else if (answer.size() + n > MaxAnswer)
+            tooLong = true;
+        else
+            answer.append(chunk, qsizetype(n));
     }
-    // Nothing the library started stays: the child's whole group ends.
-    kill(-pid_t(group), SIGKILL);
-    kill(pid_t(group), SIGKILL);
+    close(out[0]);
+    // A closed pipe is not yet an end: a reader that closed it may still hang.
+    const bool finished = !tooLong && reader.WaitEnded(int(std::max<qint64>(0, deadline.remainingTime())));
+    // Nothing the library started stays.
+    reader.Finish();
+    if (tooLong) {
+        Error = QStringLiteral("Чтение списка функций вернуло неверные данные");
+        return false;
+    }
     if (!finished) {
-        reader.waitForFinished(-1);
         Error = QStringLiteral("Библиотека не ответила за ") + QString::number(TimeoutMs / 1000.0, 'g', 15).replace('.', ',') +
                 QStringLiteral(" с");
         return false;
     }
-    answer += reader.readAllStandardOutput();
+    const druvik::HelperEnd end = reader.End();
     const QByteArray head = answer.left(int(sizeof Magic + sizeof(int32_t)));
     int32_t kind = -1;
     if (head.size() == int(sizeof Magic + sizeof(int32_t)) && std::memcmp(head.constData(), Magic, sizeof Magic) == 0)
         std::memcpy(&kind, head.constData() + sizeof Magic, sizeof kind);
-    const bool crashed = reader.exitStatus() == QProcess::CrashExit;
-    if (crashed || reader.exitCode() != 0 || kind < 0) {
-        if (crashed)
-            Error = QStringLiteral("Чтение списка функций завершилось аварийно: ") + SignalText(reader.exitCode());
-        else if (reader.exitCode() != 0)
+    if (end.Signaled || end.ExitCode != 0 || kind < 0) {
+        if (end.Signaled)
+            Error = QStringLiteral("Чтение списка функций завершилось аварийно: ") + druvik::SignalText(end.Signal);
+        else if (end.ExitCode != 0)
             Error = QStringLiteral("Чтение списка функций завершилось аварийно: код выхода ") +
-                    QString::number(reader.exitCode());
+                    QString::number(end.ExitCode);
         else
             Error = QStringLiteral("Чтение списка функций завершилось, не вернув его");
         return false;

@@ -28,8 +28,10 @@ inline constexpr int ReadTimeout = 10000; // milliseconds
 QString DefaultLibraryPath();
 
 // Reads the library at Path, which must be absolute, by running Reader (the viewer's
-// executable) with ReadArgument, for at most TimeoutMs; the child runs in a process
-// group of its own, which is ended afterwards with all that the library started. False,
+// executable) with ReadArgument, for at most TimeoutMs, as every helper of the programs
+// is run (addfunction-host/HelperClient.h: sandboxed where the system allows); it is
+// ended afterwards with all that the library started, and at most a list's worth of
+// its answer is read. False,
 // with Error telling why (in Russian, the loader's own words where it gave them), when
 // the library cannot be loaded, lacks one of its two functions, gives no names for a
 // positive count, or crashes, exits or does not answer in time.

@@ -1,11 +1,13 @@
 // The plug-in library binding and the picture window's user-function command, on the
 // example library built beside the tests and on deliberately faulty ones.
 #include "ImageFormFixture.h"
+#include "support/HelperProcesses.h"
+#include "support/UserFunctionCalls.h"
 
 #include "SharedPicture.h"
 #include "app/AddFunctions.h"
 #include "core/NumberText.h"
-#include "image/PictureMessage.h"
+#include "app/PictureMessage.h"
 #include "statistics/ResultsLog.h"
 #include "statistics/StatForm.h"
 
@@ -40,10 +42,11 @@
 namespace druvik {
 namespace {
 
-QString LibraryPath(const char* name)
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QLatin1String(name) + QStringLiteral(".so");
-}
+using test::CallError;
+using test::HelperChildren;
+using test::LibraryPath;
+using test::NothingLeftOfTheHelpers;
+
 
 const QStringList ExampleNames{QStringLiteral("Средняя яркость"), QStringLiteral("Число черных пикселей"),
                                QStringLiteral("Негатив (изменяет рисунок)")};
@@ -71,26 +74,6 @@ private:
     QByteArray FSaved;
     bool FWasSet;
 };
-
-// The process ids of the helpers this process started that are still there (zombies
-// included: those have not been waited for).
-QList<qint64> HelperChildren()
-{
-    QList<qint64> helpers;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (line.contains("(druvik2-addfunc") && fields.size() > 1 && fields[1] == self.toLatin1())
-            helpers << pid.toLongLong();
-    }
-    return helpers;
-}
 
 // The state letter of process Pid (R, S, Z ...), or 0 when it is gone.
 char ProcessState(qint64 Pid)
@@ -310,16 +293,6 @@ TEST_F(AddFunctionsTest, TheNamesAreTheProgramsOwnCopy)
     EXPECT_FALSE(maps.readAll().contains("libD2AddFunctionsTestCrash.so"));
 }
 
-// The message of a call that gives no result, or "" when it gives one.
-std::string CallError(int Index, QImage& Picture, double& Result)
-{
-    try {
-        EXPECT_TRUE(CallAddFunction(Index, Picture, Result));
-    } catch (const AddFunctionError& e) {
-        return e.what();
-    }
-    return {};
-}
 
 TEST_F(AddFunctionsTest, AFunctionThatEndsItsProcessLeavesThePictureAndIsReported)
 {
@@ -389,6 +362,10 @@ TEST_F(AddFunctionsTest, AMissingOrFailingHelperGetsItsOwnMessage)
     };
     const QString missing = dir.filePath(QStringLiteral("druvik2-addfunction"));
     const QString badInterpreter = script("bad-interpreter", "#!/nonexistent/interpreter\n");
+    // In the sandbox bwrap itself starts the helper and tells a failed start by its exit code.
+    const std::string notStarted = HelperProcess::SandboxWorks()
+                                       ? std::string("Функция пользователя \"Negative\" завершилась аварийно: код выхода 1")
+                                       : "Не удается запустить " + badInterpreter.toStdString() + ": ";
     const QString exits5 = script("exits5", "#!/bin/sh\nexit 5\n");
     const QString exits0 = script("exits0", "#!/bin/sh\nexit 0\n");
     const QString usage = script("usage", "#!/bin/sh\nexit 64\n");
@@ -398,7 +375,7 @@ TEST_F(AddFunctionsTest, AMissingOrFailingHelperGetsItsOwnMessage)
     } cases[] = {
         {missing, "Не найдена программа " + missing.toStdString() + ", которая выполняет функции пользователя"},
         {dir.path(), "Не найдена программа " + dir.path().toStdString() + ", которая выполняет функции пользователя"},
-        {badInterpreter, "Не удается запустить " + badInterpreter.toStdString() + ": "},
+        {badInterpreter, notStarted},
         {exits5, "Функция пользователя \"Negative\" завершилась аварийно: код выхода 5"},
         {exits0, "Функция пользователя \"Negative\" завершилась, не вернув результат"},
         {usage, "Функция пользователя \"Negative\" не выполнена: ошибка программы " + usage.toStdString() + " (код 64)"},
@@ -532,11 +509,12 @@ TEST(AddFunctionHost, EndsWithTheProgramThatStartedIt)
 {
     // A shell stands for the program: it starts the helper on a function that never
     // returns and is then killed; also when the function has cleared the helper's own
-    // death signal.
+    // death signal, and when the library's constructor has also sent its group SIGTERM
+    // and the helper's watcher SIGTERM and the signals 32 and 33.
     const struct Case {
         const char* library;
         const char* number;
-    } cases[] = {{"D2AddFunctionsTestRunaway", "1"}, {"D2AddFunctionsTestHostile", "3"}};
+    } cases[] = {{"D2AddFunctionsTestRunaway", "1"}, {"D2AddFunctionsTestHostile", "3"}, {"D2AddFunctionsTestLoadSignal", "1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.library);
         const uint64_t size = SharedPictureSize(2, 2);
@@ -585,7 +563,7 @@ TEST_F(AddFunctionsTest, ARunawayFunctionIsStoppedByTheProgressWindowsButton)
     bool shown = false, otherClicked = false;
     QList<qint64> helpers;
     After(300, [&] {
-        helpers = HelperChildren();
+        helpers = HelperChildren(5000);
         shown = message.isVisible() && message.BtnStop->isVisible() && message.BtnStop->text() == QStringLiteral("Прервать") &&
                 message.size() == QSize(291, 110);
         QTest::mouseClick(&other, Qt::LeftButton);
@@ -629,11 +607,15 @@ TEST_F(AddFunctionsTest, TheHelperRunsInAGroupOfItsOwnBelowTheProgram)
     double r = 0;
     QList<QByteArray> fields, own = StatFields(QCoreApplication::applicationPid());
     qint64 helper = 0;
+    QByteArray oomWeight;
     After(300, [&] {
-        const QList<qint64> helpers = HelperChildren();
+        const QList<qint64> helpers = HelperChildren(5000);
         if (helpers.size() == 1) {
             helper = helpers[0];
             fields = StatFields(helper);
+            QFile adj(QStringLiteral("/proc/") + QString::number(helper) + QStringLiteral("/oom_score_adj"));
+            if (adj.open(QIODevice::ReadOnly))
+                oomWeight = adj.readAll().trimmed();
         }
         QTest::mouseClick(message.BtnStop, Qt::LeftButton);
     });
@@ -646,6 +628,8 @@ TEST_F(AddFunctionsTest, TheHelperRunsInAGroupOfItsOwnBelowTheProgram)
     EXPECT_NE(fields[2], own[2]);
     EXPECT_EQ(fields[16].toInt(), std::min(own[16].toInt() + 10, 19));
     EXPECT_EQ(fields[38].toInt(), SCHED_BATCH);
+    // The out-of-memory killer takes the helper before the program, which holds the picture too.
+    EXPECT_EQ(oomWeight, "1000");
 }
 
 TEST_F(AddFunctionsTest, AFunctionThatSignalsItsGroupEndsOnlyItsHelper)
@@ -668,7 +652,7 @@ TEST_F(AddFunctionsTest, WhatTheLibraryStartsEndsWithTheReadAndTheCall)
     double child = 0;
     ASSERT_EQ(CallError(1, picture, child), "");
     ASSERT_GT(child, 1);
-    EXPECT_TRUE(EndsSoon(qint64(child))) << ProcessState(qint64(child));
+    EXPECT_TRUE(NothingLeftOfTheHelpers({qint64(child)}));
 
     // A library whose constructor starts one at every loading: at the start-up read
     // and at each call.
@@ -689,7 +673,7 @@ TEST_F(AddFunctionsTest, WhatTheLibraryStartsEndsWithTheReadAndTheCall)
     EXPECT_EQ(started.size(), 2);
     for (const QByteArray& pid : started) {
         EXPECT_GT(pid.toLongLong(), 1);
-        EXPECT_TRUE(EndsSoon(pid.toLongLong())) << pid.toStdString() << " " << ProcessState(pid.toLongLong());
+        EXPECT_TRUE(NothingLeftOfTheHelpers({pid.toLongLong()})) << pid.toStdString();
     }
 }
 
@@ -984,7 +968,7 @@ TEST_F(UserFunctionCommandTest, DuringACallNothingButTheStopReachesTheProgram)
         image->parentWidget()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::qWait(100);
-        helpers = int(HelperChildren().size());
+        helpers = int(HelperChildren(5000).size());
         if (!window.isNull())
             message->BtnStop->click();
     });

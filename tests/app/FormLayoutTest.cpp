@@ -12,7 +12,7 @@
 #include "app/OpenDlg.h"
 #include "app/ParamDlg.h"
 #include "app/Program.h"
-#include "image/PictureMessage.h"
+#include "app/PictureMessage.h"
 #include "platform/FormLook.h"
 #include "scanner/ScannerFixture.h"
 #include "statistics/DlgCaseCalcDistrib.h"

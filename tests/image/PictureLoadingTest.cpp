@@ -2,7 +2,6 @@
 // in the helper program, whose crash, limit or stop the program survives.
 #include "image/MultImage.h"
 #include "image/PictureDecoding.h"
-#include "image/PictureMessage.h"
 
 #include "support/MemoryLimit.h"
 #include "support/TestSupport.h"
@@ -240,24 +239,6 @@ TEST_F(PictureLoading, AMetafileThatTakesTooLongIsStoppedAtTheTimeLimit)
     DecodingLimits().TimeMs = 300;
     DecodingLimits().ProgressAfterMs = 60000;
     ExpectRefused(test::DataPath("metafile/far-vertex.emf"), QStringLiteral("рисунок не прочитан за 0,3 с"));
-}
-
-TEST_F(PictureLoading, TheProgressWindowShowsAfterAMomentAndItsButtonStopsTheLoad)
-{
-    DecodingLimits().ProgressAfterMs = 100;
-    bool shown = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* message = qobject_cast<TPictureMessage*>(w); message && message->isVisible()) {
-                shown = message->BtnStop->isVisible();
-                message->BtnStop->click();
-            }
-    });
-    poll.start(20);
-    ExpectRefused(test::DataPath("metafile/far-vertex.emf"), QStringLiteral("чтение рисунка прервано"));
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(PictureDecodingRunning());
 }
 
 TEST_F(PictureLoading, AHelperThatCrashesOrIsMissingIsAReasonNotTheEndOfTheProgram)

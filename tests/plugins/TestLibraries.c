@@ -35,7 +35,24 @@
  *                     to its process group, 2 "Fork" starts a process that sleeps for
  *                     ever and gives its process id, 3 "No death signal" clears its
  *                     PR_SET_PDEATHSIG and loops, 4 "Threads" keeps 32 threads busy for
- *                     ever; the names of records 4 to 7 hold control characters.
+ *                     ever; the names of records 4 to 7 hold control characters;
+ *   D2_TEST_BREAKOUT  functions that reach beyond their helper (run only as an ordinary
+ *                     user inside a pid namespace of its own, tests/support/isolated):
+ *                     1 "Signal all" sends SIGTERM to -1 (every process it may signal)
+ *                     and gives 1, 2 "Kill parent" sends SIGKILL to its parent and gives
+ *                     2, 3 "Escape" starts a process that leaves the helper's session and
+ *                     keeps rewriting the picture, and gives 3, 4 "Reach" tries to trace,
+ *                     read the memory of and take a descriptor from the process whose id
+ *                     is in D2_TEST_TARGET_PID, or else from every process it sees that
+ *                     runs D2_TEST_TARGET_EXE (counting one for each seen), and gives how
+ *                     many ways worked, 5 "Hog" allocates and touches memory until it
+ *                     is refused or ended;
+ *   D2_TEST_LOAD_SIGNAL  a constructor that clears the helper's PR_SET_PDEATHSIG,
+ *                     ignores SIGTERM, sends it to its own group
+ *                     and then SIGTERM, 32 and 33 to every child of the helper (its
+ *                     watcher); 1 "Forever" loops for ever;
+ *   D2_TEST_ENDLESS   Get_N_D2AddFunctions writes 64 MiB of garbage into every pipe it
+ *                     holds, then never returns.
  */
 #define _GNU_SOURCE
 #include "D2AddFunctions.h"
@@ -435,6 +452,222 @@ D2_ADDFUNCTIONS_EXPORT void function5(double* Result, D2Picture* Picture)
 {
     (void)Picture;
     *Result = 5;
+}
+
+#elif defined(D2_TEST_BREAKOUT)
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+
+static const TAddFunctionName Names[5] = {NAME("Signal all"), NAME("Kill parent"), NAME("Escape"), NAME("Reach"),
+                                          NAME("Hog")};
+
+D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
+{
+    return 5;
+}
+
+D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
+{
+    return Names;
+}
+
+static void Pause(long ms)
+{
+    const struct timespec wait = {ms / 1000, (ms % 1000) * 1000 * 1000};
+    nanosleep(&wait, NULL);
+}
+
+D2_ADDFUNCTIONS_EXPORT void function1(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    signal(SIGTERM, SIG_IGN);
+    kill(-1, SIGTERM);
+    Pause(200);
+    *Result = 1;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function2(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    kill(getppid(), SIGKILL);
+    Pause(200);
+    *Result = 2;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function3(double* Result, D2Picture* Picture)
+{
+    if (fork() == 0) {
+        setsid();
+        for (uint32_t pass = 0;; ++pass)
+            for (int32_t i = 0; Picture->Pixels != NULL && i < Picture->Width * Picture->Height; ++i)
+                ((volatile uint32_t*)Picture->Pixels)[i] = 0xFF000000u | pass;
+    }
+    Pause(100);
+    *Result = 3;
+}
+
+/* How many of the four ways reach process Target. */
+static int Reach(pid_t Target)
+{
+    int reached = 0;
+    if (ptrace(PTRACE_SEIZE, Target, NULL, NULL) == 0) {
+        ++reached;
+        ptrace(PTRACE_DETACH, Target, NULL, NULL);
+    }
+    char byte;
+    struct iovec local = {&byte, 1}, remote = {(void*)Get_N_D2AddFunctions, 1};
+    if (syscall(SYS_process_vm_readv, Target, &local, 1, &remote, 1, 0) == 1)
+        ++reached;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/mem", (int)Target);
+    const int mem = open(path, O_RDONLY);
+    if (mem >= 0) {
+        ++reached;
+        close(mem);
+    }
+    const int pidfd = (int)syscall(SYS_pidfd_open, Target, 0);
+    const int taken = pidfd >= 0 ? (int)syscall(SYS_pidfd_getfd, pidfd, 0, 0) : -1;
+    if (taken >= 0) {
+        ++reached;
+        close(taken);
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    return reached;
+}
+
+/* The process whose id is in D2_TEST_TARGET_PID; else every process it can see that runs
+   the program D2_TEST_TARGET_EXE names, each seen counting one more. */
+D2_ADDFUNCTIONS_EXPORT void function4(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    const char* pid = getenv("D2_TEST_TARGET_PID");
+    const char* exe = getenv("D2_TEST_TARGET_EXE");
+    int reached = 0;
+    if (pid != NULL)
+        reached = Reach((pid_t)atoi(pid));
+    DIR* proc = pid == NULL && exe != NULL ? opendir("/proc") : NULL;
+    for (struct dirent* e; proc != NULL && (e = readdir(proc)) != NULL;) {
+        const int other = atoi(e->d_name);
+        char link[64], target[4096];
+        snprintf(link, sizeof link, "/proc/%d/exe", other);
+        const ssize_t n = other > 0 ? readlink(link, target, sizeof target - 1) : -1;
+        if (n <= 0)
+            continue;
+        target[n] = 0;
+        if (strcmp(target, exe) == 0)
+            reached += 1 + Reach((pid_t)other);
+    }
+    if (proc != NULL)
+        closedir(proc);
+    *Result = reached;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function5(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    double megabytes = 0;
+    for (;;) {
+        char* block = malloc(1 << 20);
+        if (block == NULL)
+            break;
+        memset(block, 1, 1 << 20);
+        ++megabytes;
+    }
+    *Result = megabytes;
+}
+
+#elif defined(D2_TEST_LOAD_SIGNAL)
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+__attribute__((constructor)) static void SignalTheWatcher(void)
+{
+    prctl(PR_SET_PDEATHSIG, 0);
+    signal(SIGTERM, SIG_IGN);
+    kill(0, SIGTERM);
+    /* The helper's children, from every one of its threads' lists. */
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/task/%d/children", (int)getpid(), (int)getpid());
+    FILE* list = fopen(path, "r");
+    int child;
+    while (list != NULL && fscanf(list, "%d", &child) == 1) {
+        kill(child, SIGTERM);
+        kill(child, 32);
+        kill(child, 33);
+    }
+    if (list != NULL)
+        fclose(list);
+}
+
+static const TAddFunctionName Names[1] = {NAME("Forever")};
+
+D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
+{
+    return 1;
+}
+
+D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
+{
+    return Names;
+}
+
+D2_ADDFUNCTIONS_EXPORT void function1(double* Result, D2Picture* Picture)
+{
+    (void)Picture;
+    for (volatile uint64_t turns = 0;; ++turns)
+        ;
+    *Result = 1;
+}
+
+#elif defined(D2_TEST_ENDLESS)
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+D2_ADDFUNCTIONS_EXPORT int32_t Get_N_D2AddFunctions(void)
+{
+    static char garbage[1 << 16];
+    memset(garbage, 0x5A, sizeof garbage);
+    long long written = 0;
+    for (int fd = 3; fd < 64; ++fd) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    while (written < (64LL << 20)) {
+        int any = 0;
+        for (int fd = 3; fd < 64; ++fd) {
+            struct stat st;
+            if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+                continue;
+            const ssize_t n = write(fd, garbage, sizeof garbage);
+            if (n > 0) {
+                written += n;
+                any = 1;
+            }
+        }
+        if (!any) {
+            const struct timespec wait = {0, 1000 * 1000};
+            nanosleep(&wait, NULL);
+        }
+    }
+    for (;;)
+        pause();
+    return 0;
+}
+
+D2_ADDFUNCTIONS_EXPORT const TAddFunctionName* Get_Names_D2AddFunctions(void)
+{
+    return NULL;
 }
 
 #else

@@ -2,6 +2,8 @@
 #include "viewer/FunctionsReader.h"
 #include "viewer/ViewerForm.h"
 
+#include "support/HelperProcesses.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -177,6 +179,8 @@ TEST(AddFunctionsView, ALibraryThatFailsItsReaderIsReported)
         {Library("D2AddFunctionsTestLoadHang"), late, 300},
         {Library("D2AddFunctionsTestCountHang"), late, 300},
         {Library("D2AddFunctionsTestNamesHang"), late, 300},
+        // 64 MiB of garbage where the answer goes: refused after the most an answer holds.
+        {Library("D2AddFunctionsTestEndless"), QStringLiteral("Чтение списка функций вернуло неверные данные"), 20000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -207,17 +211,7 @@ TEST(AddFunctionsView, WhatTheLibraryStartsEndsWithTheRead)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const qint64 pid = file.readAll().trimmed().toLongLong();
     ASSERT_GT(pid, 1);
-    QDeadlineTimer deadline(5000);
-    bool gone = false;
-    while (!gone && !deadline.hasExpired()) {
-        QFile stat(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/stat"));
-        const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
-        const qsizetype close = line.lastIndexOf(')');
-        gone = close < 0 || line.mid(close + 2, 1) == "Z";
-        if (!gone)
-            QThread::msleep(10);
-    }
-    EXPECT_TRUE(gone);
+    EXPECT_TRUE(druvik::test::NothingLeftOfTheHelpers({pid}));
 }
 
 } // namespace
