@@ -234,7 +234,8 @@ void StopPictureDecoding()
         kill(-Running->Pid, SIGKILL);
 }
 
-bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, QImage& Picture, QString& Reason)
+bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, const CheckedFileState& Checked,
+                       QImage& Picture, QString& Reason)
 {
     const QString host = PictureDecoderPath();
     const QFileInfo hostInfo(host);
@@ -257,7 +258,9 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
                             : Format != nullptr && Format[0] != 0 ? QByteArray(Format)
                                                                  : QByteArray("qt");
     const QByteArray args[] = {program, "picture", kind, QByteArray::number(Fd), QByteArray::number(qint64(Length)),
-                               QByteArray::number(theirs.Get()), QByteArray::number(qint64(getpid()))};
+                               QByteArray::number(theirs.Get()), QByteArray::number(qint64(getpid())),
+                               QByteArray::number(quint64(Checked.Device)), QByteArray::number(quint64(Checked.Inode)),
+                               QByteArray::number(qint64(Checked.Size)), QByteArray::number(qint64(Checked.ModifiedNs))};
     char* argv[std::size(args) + 1];
     for (size_t i = 0; i < std::size(args); ++i)
         argv[i] = const_cast<char*>(args[i].constData());
