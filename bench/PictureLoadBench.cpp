@@ -8,6 +8,7 @@
 #include "BenchSupport.h"
 #include "image/MultImage.h"
 #include "image/PictureDecoding.h"
+#include "platform/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,8 +74,8 @@ void WriteTiff(const QImage& image, const QString& path)
         return Le16(tag) + Le16(type) + Le32(count) + (type == 3 && count == 1 ? Le16(value) + Le16(0) : Le32(value));
     };
     tail += Le16(10) + entry(256, 4, 1, w) + entry(257, 4, 1, h) + entry(258, 3, 3, bitsAt) + entry(259, 3, 1, 1) +
-            entry(262, 3, 1, 2) + entry(273, 4, strips, offsetsAt) + entry(277, 3, 1, 3) + entry(278, 4, 1, rowsPerStrip) +
-            entry(279, 4, strips, countsAt) + entry(284, 3, 1, 1) + Le32(0);
+            entry(262, 3, 1, 2) + entry(273, 4, strips, strips == 1 ? 8 : offsetsAt) + entry(277, 3, 1, 3) +
+            entry(278, 4, 1, rowsPerStrip) + entry(279, 4, strips, strips == 1 ? w * h * 3 : countsAt) + entry(284, 3, 1, 1) + Le32(0);
     file.write(tail);
 }
 
@@ -140,14 +141,35 @@ long long HelperPeak(const QString& path, const char* kind)
     return (long long)usage.ru_maxrss * 1024;
 }
 
+// The program's messages, kept for the report instead of shown.
+struct KeptMessages : Dialogs {
+    std::string last;
+    void ShowMessage(const QString& text) override { last = text.toStdString(); }
+    void ShowError(const QString& text) override { last = text.toStdString(); }
+    int MessageBox(const QString& text, const QString&, Icon, int) override
+    {
+        last = text.toStdString();
+        return 0;
+    }
+    bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+    bool GetItem(const QString&, const QString&, const QStringList&, int&) override { return false; }
+    QString GetOpenFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QStringList GetOpenFileNames(QWidget*, const QString&, const QString&, const QString&, QString*) override { return {}; }
+    QString GetSaveFileName(QWidget*, const QString&, const QString&, const QString&, QString*, bool) override { return {}; }
+    int Exec(QDialog*) override { return 0; }
+};
+KeptMessages Messages;
+
 void OpenOurs(benchmark::State& state, const char* format, const char* kind, int w, int h)
 {
     const QString path = Picture(format, w, h);
     TMultImage multImage;
     for (auto _ : state) {
         QImage picture;
-        if (!multImage.LoadPicture(path, picture) || picture.width() != w)
-            state.SkipWithError("the picture did not open");
+        if (!multImage.LoadPicture(path, picture) || picture.width() != w) {
+            state.SkipWithError(("the picture did not open: " + Messages.last).c_str());
+            return;
+        }
         benchmark::DoNotOptimize(picture.constBits());
     }
     // Outside the timing: the memory of one open.
@@ -202,6 +224,7 @@ int main(int argc, char** argv)
     QImageReader::setAllocationLimit(TMultImage::AllocationLimitMB);
     QTemporaryDir dir;
     Folder = dir.path();
+    SetAppDialogs(&Messages);
     Register();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

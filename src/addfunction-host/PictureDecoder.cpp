@@ -102,10 +102,17 @@ PixelBuffer NewPixels(int Socket, int Width, int Height)
     p.Fd = memfd_create("druvik2-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (p.Fd < 0 || ftruncate(p.Fd, off_t(p.Size)) != 0)
         Failed(Socket, "не удается передать рисунок", errno);
-    // Its pages taken at once, not one fault at a time while the decoder writes.
-    p.Base = mmap(nullptr, p.Size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, p.Fd, 0);
+    p.Base = mmap(nullptr, p.Size, PROT_READ | PROT_WRITE, MAP_SHARED, p.Fd, 0);
     if (p.Base == MAP_FAILED)
         Failed(Socket, "не удается передать рисунок", errno);
+    // Its pages taken at once and writable, not one fault (and one more to write) at a time
+    // while the decoder writes: most of a simple decoder's time otherwise. (A kernel
+    // without it faults them in as they come.)
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    if (madvise(p.Base, p.Size, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM)
+        Failed(Socket, "недостаточно памяти для рисунка " + std::to_string(Width) + " × " + std::to_string(Height));
     return p;
 }
 
@@ -441,10 +448,10 @@ int RunPictureDecoder(int argc, char* argv[])
             } catch (const MetafileError& e) {
                 Failed(socket, e.what());
             }
-        } else {
-            app = std::make_unique<QCoreApplication>(count, args);
-            if (!ReadOwn(format, fd, checked.Size, socket, pixels, width, height))
-                pixels = ReadWithQt(fd, socket, format, width, height);
+        } else if (!ReadOwn(format, fd, checked.Size, socket, pixels, width, height)) {
+            // (Qt's readers find their plug-ins without an application object, whose start
+            // costs more than many a small picture's decoding.)
+            pixels = ReadWithQt(fd, socket, format, width, height);
         }
     } catch (const std::bad_alloc&) {
         Failed(socket, "недостаточно памяти");
