@@ -99,6 +99,11 @@ PixelBuffer NewPixels(int Socket, int Width, int Height)
 {
     PixelBuffer p;
     p.Size = size_t(Width) * 4 * size_t(Height);
+    // The limit that Qt's readers keep, for the helper's own readers too: a header's size
+    // alone takes no memory beyond it.
+    if (p.Size > size_t(AllocationLimitMB) << 20)
+        Failed(Socket, "рисунок " + std::to_string(Width) + " × " + std::to_string(Height) +
+                           " больше, чем может принять программа чтения (" + std::to_string(AllocationLimitMB) + " МБ)");
     p.Fd = memfd_create("druvik2-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (p.Fd < 0 || ftruncate(p.Fd, off_t(p.Size)) != 0)
         Failed(Socket, "не удается передать рисунок", errno);

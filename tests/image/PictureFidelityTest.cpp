@@ -179,13 +179,7 @@ QByteArray Bmp16(const std::vector<uint16_t>& values, std::vector<uint32_t> mask
 QByteArray PngHeader(uint32_t width, uint32_t height)
 {
     auto chunk = [](const QByteArray& type, const QByteArray& data) {
-        uint32_t crc = 0xFFFFFFFFu;
-        for (char c : type + data) {
-            crc ^= uint8_t(c);
-            for (int k = 0; k < 8; ++k)
-                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-        }
-        return Be32(uint32_t(data.size())) + type + data + Be32(~crc);
+        return Be32(uint32_t(data.size())) + type + data + Be32(test::PngCrc(type + data));
     };
     const QByteArray ihdr = Be32(width) + Be32(height) + char(16) + char(6) + char(0) + char(0) + char(0);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", QByteArray(64, '\0')) +
@@ -372,13 +366,7 @@ TEST_F(PictureFidelity, PicturesThatLostDataOnTheWayAreRefused)
     // Reader failures are told in Russian.
     QByteArray broken = Encoded(small, "png");
     broken[25] = char(7); // colour type 7 does not exist
-    uint32_t crc = 0xFFFFFFFFu;
-    for (char c : broken.mid(12, 17)) {
-        crc ^= uint8_t(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    broken.replace(29, 4, Be32(~crc));
+    broken.replace(29, 4, Be32(test::PngCrc(broken.mid(12, 17))));
     ExpectRefused(Put("broken.png", broken), QStringLiteral("данные рисунка повреждены"));
 }
 
