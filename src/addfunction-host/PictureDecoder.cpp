@@ -157,11 +157,11 @@ bool Mentions(const std::string& Text, std::initializer_list<const char*> Words)
 }
 
 // Libtiff's warnings that lose nothing of the pixels: private tags of the microscopes'
-// software, texts without their end, tags out of order.
+// software, texts without their end or cut to their size, tags out of order.
 bool HarmlessTiffWarning(const std::string& Text)
 {
     return Mentions(Text, {"Unknown field with tag", "unknown field", "ASCII value for tag", "not sorted in ascending order",
-                           "Nonstandard tile"});
+                           "Nonstandard tile", "tag trimmed"});
 }
 
 void NoteLostData(const std::string& Text)

@@ -285,6 +285,8 @@ TEST_F(PictureFidelity, EveryValidLayoutOpensAsQtsReaderGivesIt)
         // (Qt's reader refuses tiled RGB: "Invalid tile byte count".)
         {"rgb8-tiles.tif", Tiff(40, 24, 2, 3, 8, tiles, 0, 16, 16), tiled},
         {"miniswhite.tif", Tiff(61, 37, 0, 1, 8, {minIsWhite}, 37)},
+        // A private tag of a microscope's software: libtiff warns of an unknown field.
+        {"private-tag.tif", Tiff(61, 37, 2, 3, 8, {RgbRows(shades, 0, 37)}, 37, 0, 0, {{50838, 4, {7, 9}}})},
         {"rgb24.bmp", Encoded(shades, "bmp")},
         {"palette.bmp", Encoded(palette, "bmp")},
         {"top-down.bmp", topDown},
