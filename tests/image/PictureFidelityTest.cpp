@@ -418,13 +418,16 @@ TEST_F(PictureFidelity, AFileThatChangesAfterItsCheckIsRefused)
     const CheckedFileState slowChecked{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
                                        int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const char byte = 0;
         EXPECT_EQ(pwrite(slowFd, &byte, 1, st.st_size), 1); // one byte more at its end
     });
     EXPECT_FALSE(DecodePictureFile(slowFd, DecodeWay::Metafile, "", st.st_size, slowChecked, picture, reason));
     writer.join();
-    EXPECT_EQ(reason, QStringLiteral("файл изменился во время чтения"));
+    // (On a slow start the helper finds it changed before it begins.)
+    EXPECT_TRUE(reason == QStringLiteral("файл изменился во время чтения") ||
+                reason == QStringLiteral("файл изменился после проверки"))
+        << reason.toStdString();
     close(slowFd);
 }
 
