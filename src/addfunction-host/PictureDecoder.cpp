@@ -1,6 +1,8 @@
-// The helper's picture mode: decodes one picture file with Qt's readers or the metafile
-// libraries, in this process, so that a library that crashes, aborts, runs out of the
-// memory Druvik2 allowed or never ends costs the helper and not the program.
+// The helper's picture mode: decodes one picture file with its own BMP and TIFF readers,
+// Qt's readers or the metafile libraries, in this process, so that a library that crashes,
+// aborts, runs out of the memory Druvik2 allowed or never ends costs the helper and not the
+// program. The pixels go straight into the memfd handed back; a decoder's word of lost data,
+// or a file that is no longer the one the program checked, makes the picture a failure.
 #include "PictureDecoder.h"
 
 #include "DecodedPicture.h"
@@ -23,11 +25,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
