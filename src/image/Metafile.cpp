@@ -312,10 +312,14 @@ void SetEmfFrame(QByteArray& Bytes)
     const int64_t fl = get(24), ft = get(28), fr = get(32), fb = get(36);
     if (devX > 0 && devY > 0 && mmX > 0 && mmY > 0 && fr > fl && fb > ft) {
         const double kx = devX / (mmX * 100), ky = devY / (mmY * 100);
-        l = std::llround(fl * kx);
-        t = std::llround(ft * ky);
-        r = std::llround(fr * kx);
-        b = std::llround(fb * ky);
+        const double corners[] = {fl * kx, ft * ky, fr * kx, fb * ky};
+        for (double c : corners)
+            if (!(std::fabs(c) < 1e9))
+                return; // no frame of pixels: the library's own reading
+        l = std::llround(corners[0]);
+        t = std::llround(corners[1]);
+        r = std::llround(corners[2]);
+        b = std::llround(corners[3]);
     }
     if (r < l || b < t || r - l >= MaxMetafileSide * 64 || b - t >= MaxMetafileSide * 64)
         return; // the library's own reading
