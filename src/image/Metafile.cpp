@@ -321,7 +321,8 @@ void SetEmfFrame(QByteArray& Bytes)
         r = std::llround(corners[2]);
         b = std::llround(corners[3]);
     }
-    if (r < l || b < t || r - l >= MaxMetafileSide * 64 || b - t >= MaxMetafileSide * 64)
+    if (r < l || b < t || r - l >= MaxMetafileSide * 64 || b - t >= MaxMetafileSide * 64 || r >= INT32_MAX ||
+        b >= INT32_MAX)
         return; // the library's own reading
     put(8, int32_t(l));
     put(12, int32_t(t));
