@@ -85,8 +85,9 @@ ReadResult ReadBmp(int Fd, int64_t Size, const PixelAllocator& Allocate)
         return result;
     }
     uint32_t* pixels = Allocate(int(width), int(height));
-    // Rows read in bands of about 4 MB and written into the picture.
-    const int64_t band = std::max<int64_t>(1, (int64_t(4) << 20) / row);
+    // Rows read in bands of about 256 KB, which stay in the processor's cache until they
+    // are written into the picture.
+    const int64_t band = std::max<int64_t>(1, (int64_t(256) << 10) / row);
     std::vector<uint8_t> buffer(size_t(std::min(band, height) * row));
     for (int64_t first = 0; first < height; first += band) {
         const int64_t rows = std::min(band, height - first);
