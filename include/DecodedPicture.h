@@ -1,14 +1,17 @@
 #pragma once
 // How the helper program druvik2-addfunction hands a decoded picture back to Druvik2.
 //
-//   druvik2-addfunction picture KIND FILE LENGTH SOCKET PARENT
+//   druvik2-addfunction picture KIND FILE LENGTH SOCKET PARENT DEVICE INODE SIZE MTIME
 //
 // KIND is "metafile" (WMF and EMF drawn through SVG), the name of a format of Qt's picture
 // readers that Druvik2 found in the content ("bmp", "gif", "png", "jpeg", "tiff", "ico"),
 // or "qt" for Qt's readers to find it; FILE is the inherited descriptor of the picture file,
 // opened and checked by Druvik2, of which the helper reads only the first LENGTH bytes
 // for a metafile; SOCKET is the helper's end of a SOCK_SEQPACKET pair; PARENT the
-// process id of Druvik2.
+// process id of Druvik2. DEVICE, INODE, SIZE and MTIME (nanoseconds since the epoch) are
+// the file's as Druvik2 checked it: the helper refuses a file that differs from them before
+// it decodes and again after (a file cut or written meanwhile). All numbers are decimal and
+// 64-bit: a file of any size is taken. A multi-page file gives its first picture.
 //
 // The helper answers with one DecodedPictureHeader message on SOCKET. When Status is
 // dpsDone it carries one descriptor (SCM_RIGHTS): a memfd of exactly Width * Height * 4

@@ -1,10 +1,13 @@
-// The helper's picture mode: decodes one picture file with Qt's readers or the metafile
-// libraries, in this process, so that a library that crashes, aborts, runs out of the
-// memory Druvik2 allowed or never ends costs the helper and not the program.
+// The helper's picture mode: decodes one picture file with its own BMP and TIFF readers,
+// Qt's readers or the metafile libraries, in this process, so that a library that crashes,
+// aborts, runs out of the memory Druvik2 allowed or never ends costs the helper and not the
+// program. The pixels go straight into the memfd handed back; a decoder's word of lost data,
+// or a file that is no longer the one the program checked, makes the picture a failure.
 #include "PictureDecoder.h"
 
 #include "DecodedPicture.h"
 #include "HostGuard.h"
+#include "PictureReaders.h"
 #include "Seals.h"
 #include "image/Metafile.h"
 
@@ -20,13 +23,18 @@
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -87,21 +95,6 @@ bool Number(const char* text, T min, T max, T& value)
 
 std::string Utf8(const QString& Text) { return Text.toUtf8().toStdString(); }
 
-// Any picture as an opaque 24-bit one; transparent parts become white.
-QImage ToRgb32(const QImage& image)
-{
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_RGB32);
-    QImage out(image.size(), QImage::Format_RGB32);
-    if (out.isNull())
-        return out;
-    out.fill(Qt::white);
-    QPainter p(&out);
-    p.drawImage(0, 0, image);
-    p.end();
-    return out;
-}
-
 // A memfd of Width x Height pixels, mapped for writing.
 struct PixelBuffer {
     int Fd = -1;
@@ -113,12 +106,25 @@ PixelBuffer NewPixels(int Socket, int Width, int Height)
 {
     PixelBuffer p;
     p.Size = size_t(Width) * 4 * size_t(Height);
+    // The limit that Qt's readers keep, for the helper's own readers too: a header's size
+    // alone takes no memory beyond it.
+    if (p.Size > size_t(AllocationLimitMB) << 20)
+        Failed(Socket, "рисунок " + std::to_string(Width) + " × " + std::to_string(Height) +
+                           " больше, чем может принять программа чтения (" + std::to_string(AllocationLimitMB) + " МБ)");
     p.Fd = memfd_create("druvik2-decoded", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (p.Fd < 0 || ftruncate(p.Fd, off_t(p.Size)) != 0)
         Failed(Socket, "не удается передать рисунок", errno);
     p.Base = mmap(nullptr, p.Size, PROT_READ | PROT_WRITE, MAP_SHARED, p.Fd, 0);
     if (p.Base == MAP_FAILED)
         Failed(Socket, "не удается передать рисунок", errno);
+    // Its pages taken at once and writable, not one fault (and one more to write) at a time
+    // while the decoder writes: most of a simple decoder's time otherwise. (A kernel
+    // without it faults them in as they come.)
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    if (madvise(p.Base, p.Size, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM)
+        Failed(Socket, "недостаточно памяти для рисунка " + std::to_string(Width) + " × " + std::to_string(Height));
     return p;
 }
 
@@ -135,40 +141,218 @@ PixelBuffer NewPixels(int Socket, int Width, int Height)
     Answer(Socket, reply, Pixels.Fd);
 }
 
-// Format: Qt's name of the format the program found in the content, or empty for one
-// that the reader is to find.
-QImage ReadWithQt(int Fd, int Socket, const char* Format)
+// What the program checked of the file: the helper decodes it only while it is still that file.
+struct FileState {
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = 0, ModifiedNs = 0;
+
+    static FileState Of(const struct stat& st)
+    {
+        return {uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+                int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    bool operator==(const FileState&) const = default;
+};
+
+// The first message of a decoder that says the picture lost data on the way (a reader that
+// goes on after it gives rows of background in place of the picture's).
+std::string LostData;
+
+bool Mentions(const std::string& Text, std::initializer_list<const char*> Words)
+{
+    return std::any_of(Words.begin(), Words.end(), [&](const char* w) { return Text.find(w) != std::string::npos; });
+}
+
+// Libtiff's warnings that lose nothing of the pixels: private tags of the microscopes'
+// software, texts without their end or cut to their size, tags out of order.
+bool HarmlessTiffWarning(const std::string& Text)
+{
+    return Mentions(Text, {"Unknown field with tag", "unknown field", "ASCII value for tag", "not sorted in ascending order",
+                           "Nonstandard tile", "tag trimmed"});
+}
+
+void NoteLostData(const std::string& Text)
+{
+    if (LostData.empty())
+        LostData = Text.empty() ? std::string("?") : Text;
+}
+
+std::string Formatted(const char* Module, const char* Format, va_list Args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, Format, Args);
+    return Module != nullptr && *Module != 0 ? std::string(Module) + ": " + text : std::string(text);
+}
+
+std::string TiffError;
+
+void TiffWarning(const char* Module, const char* Format, va_list Args)
+{
+    const std::string text = Formatted(Module, Format, Args);
+    std::fprintf(stderr, "druvik2-addfunction: libtiff: %s\n", text.c_str());
+    if (!HarmlessTiffWarning(text))
+        NoteLostData(text);
+}
+
+void TiffFailure(const char* Module, const char* Format, va_list Args)
+{
+    const std::string text = Formatted(Module, Format, Args);
+    std::fprintf(stderr, "druvik2-addfunction: libtiff: %s\n", text.c_str());
+    if (TiffError.empty())
+        TiffError = text;
+}
+
+// Qt's image readers warn and go on where data is missing or damaged (libjpeg's "Corrupt
+// JPEG data", libpng's data errors); such a message makes the picture a failure. Libpng's
+// words on the ancillary chunks (colour profiles, texts) and on data beyond the picture lose
+// nothing.
+void QtMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Message)
+{
+    const std::string text = Message.toStdString();
+    std::fprintf(stderr, "druvik2-addfunction: %s\n", text.c_str());
+    if (Type == QtDebugMsg)
+        return;
+    const std::string category = Context.category != nullptr ? Context.category : "";
+    const bool png = text.rfind("libpng", 0) == 0;
+    const bool reader = category.rfind("qt.gui.imageio", 0) == 0 || category.rfind("qt.imageformats", 0) == 0 || png;
+    if (!reader)
+        return;
+    if (png) {
+        const std::string what = text.substr(std::min(text.size(), text.find(':') == std::string::npos ? text.size() : text.find(':') + 2));
+        // "iCCP: ...", "tEXt: ...": a chunk whose name starts with a small letter is ancillary.
+        if ((what.size() > 5 && what[0] >= 'a' && what[0] <= 'z' && what[4] == ':') ||
+            Mentions(what, {"Too much image data", "Extra compressed data", "profile"}))
+            return;
+    }
+    if (category == "qt.imageformats.tiff" && HarmlessTiffWarning(text))
+        return;
+    NoteLostData(text);
+}
+
+// The reader's own words, in Russian, with its detail where it has more to say.
+std::string ReaderError(const QImageReader& Reader)
+{
+    std::string text;
+    switch (Reader.error()) {
+    case QImageReader::FileNotFoundError: text = "файл не найден"; break;
+    case QImageReader::DeviceError: text = "файл не читается"; break;
+    case QImageReader::UnsupportedFormatError: text = "формат рисунка не поддерживается"; break;
+    case QImageReader::InvalidDataError: text = "данные рисунка повреждены"; break;
+    default: text = "рисунок не удалось прочитать"; break;
+    }
+    if (!TiffError.empty())
+        text += ": " + TiffError;
+    else if (!LostData.empty())
+        text += ": " + LostData;
+    return text;
+}
+
+// A picture of Format_RGB32 over the memfd's pixels.
+QImage Over(PixelBuffer& Pixels, int Width, int Height, QImage::Format Format = QImage::Format_RGB32)
+{
+    return QImage(static_cast<uchar*>(Pixels.Base), Width, Height, qsizetype(Width) * 4, Format);
+}
+
+// Source (any format) into the memfd's pixels as an opaque picture, a band of rows at a
+// time, so that nothing but the band is held twice: Qt's own conversion for an opaque
+// source, drawing on white for one with transparent parts.
+void ConvertInto(const QImage& Source, PixelBuffer& Pixels)
+{
+    const int w = Source.width(), h = Source.height();
+    QImage target = Over(Pixels, w, h);
+    if (Source.hasAlphaChannel()) {
+        target.fill(Qt::white);
+        QPainter p(&target);
+        p.drawImage(0, 0, Source);
+        p.end();
+        return;
+    }
+    const int band = std::max(1, int((int64_t(4) << 20) / std::max<int64_t>(1, int64_t(w) * 4)));
+    for (int y = 0; y < h; y += band) {
+        const int rows = std::min(band, h - y);
+        QImage part(Source.constScanLine(y), w, rows, Source.bytesPerLine(), Source.format());
+        if (Source.format() == QImage::Format_Indexed8 || Source.format() == QImage::Format_Mono ||
+            Source.format() == QImage::Format_MonoLSB)
+            part.setColorTable(Source.colorTable());
+        const QImage converted = part.convertToFormat(QImage::Format_RGB32);
+        if (converted.isNull())
+            throw std::bad_alloc();
+        for (int i = 0; i < rows; ++i)
+            std::memcpy(target.scanLine(y + i), converted.constScanLine(i), size_t(w) * 4);
+    }
+}
+
+// The pixels of an ARGB picture in the memfd made opaque in place: a band at a time is
+// drawn on white, as a whole picture would be.
+void FlattenInPlace(PixelBuffer& Pixels, int Width, int Height, QImage::Format Format)
+{
+    const int band = std::max(1, int((int64_t(4) << 20) / (int64_t(Width) * 4)));
+    for (int y = 0; y < Height; y += band) {
+        const int rows = std::min(band, Height - y);
+        uchar* first = static_cast<uchar*>(Pixels.Base) + size_t(y) * size_t(Width) * 4;
+        const QImage part = QImage(first, Width, rows, qsizetype(Width) * 4, Format).copy();
+        if (part.isNull())
+            throw std::bad_alloc();
+        QImage target(first, Width, rows, qsizetype(Width) * 4, QImage::Format_RGB32);
+        target.fill(Qt::white);
+        QPainter p(&target);
+        p.drawImage(0, 0, part);
+        p.end();
+    }
+}
+
+// Decodes with Qt's reader into the memfd: straight into it when the reader gives 32-bit
+// pixels (Qt's readers fill a picture of the right size and format that they are given),
+// else decoded apart and converted into it. Format: Qt's name of the format the program
+// found in the content, or empty for the reader to find it.
+PixelBuffer ReadWithQt(int Fd, int Socket, const char* Format, int& Width, int& Height)
 {
     QImageReader::setAllocationLimit(AllocationLimitMB);
     QFile file;
     if (!file.open(Fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) || !file.seek(0))
-        Failed(Socket, Utf8(file.errorString()));
+        Failed(Socket, "файл не читается: " + Utf8(file.errorString()));
     QImageReader reader(&file, Format);
     reader.setDecideFormatFromContent(Format[0] == 0);
     reader.setAutoTransform(false);
-    // A picture that comes as Format_RGB32 is decoded straight into the memory handed
-    // back: Qt's readers fill a picture of the right size and format that they are given.
     const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty() && reader.imageFormat() == QImage::Format_RGB32 &&
+    const QImage::Format format = reader.imageFormat();
+    const bool direct = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                        format == QImage::Format_ARGB32_Premultiplied;
+    if (size.isValid() && !size.isEmpty() && direct &&
         qint64(size.width()) * size.height() <= qint64(AllocationLimitMB) * 1024 * 1024 / 4) {
         PixelBuffer pixels = NewPixels(Socket, size.width(), size.height());
-        QImage target(static_cast<uchar*>(pixels.Base), size.width(), size.height(), qsizetype(size.width()) * 4,
-                      QImage::Format_RGB32);
+        QImage target = Over(pixels, size.width(), size.height(), format);
         if (!reader.read(&target))
-            Failed(Socket, Utf8(reader.errorString()));
-        if (target.constBits() == pixels.Base && target.size() == size && target.format() == QImage::Format_RGB32)
-            SendPixels(Socket, pixels, size.width(), size.height());
+            Failed(Socket, ReaderError(reader));
+        if (target.constBits() == pixels.Base && target.size() == size && target.format() == format) {
+            if (format != QImage::Format_RGB32)
+                FlattenInPlace(pixels, size.width(), size.height(), format);
+            Width = size.width();
+            Height = size.height();
+            return pixels;
+        }
+        // The reader gave a picture of its own after all.
         munmap(pixels.Base, pixels.Size);
         close(pixels.Fd);
-        return target;
+        PixelBuffer other = NewPixels(Socket, target.width(), target.height());
+        ConvertInto(target, other);
+        Width = target.width();
+        Height = target.height();
+        return other;
     }
     QImage image;
     if (!reader.read(&image))
-        Failed(Socket, Utf8(reader.errorString()));
-    return image;
+        Failed(Socket, ReaderError(reader));
+    if (image.isNull())
+        Failed(Socket, "рисунок пуст");
+    PixelBuffer pixels = NewPixels(Socket, image.width(), image.height());
+    ConvertInto(image, pixels);
+    Width = image.width();
+    Height = image.height();
+    return pixels;
 }
 
-QImage ReadMetafile(int Fd, int64_t Length, int Socket)
+QByteArray ReadBytes(int Fd, int64_t Length, int Socket)
 {
     QByteArray bytes(qsizetype(Length), Qt::Uninitialized);
     int64_t done = 0;
@@ -180,11 +364,36 @@ QImage ReadMetafile(int Fd, int64_t Length, int Socket)
             Failed(Socket, n < 0 ? "файл не читается" : "файл стал короче", n < 0 ? errno : 0);
         done += n;
     }
-    try {
-        return RenderMetafile(bytes);
-    } catch (const std::exception& e) {
-        Failed(Socket, e.what());
+    return bytes;
+}
+
+// The helper's own reader, straight into the memfd, or nothing when the layout is Qt's.
+bool ReadOwn(const char* Kind, int Fd, int64_t Size, int Socket, PixelBuffer& Pixels, int& Width, int& Height)
+{
+    const bool tiff = std::strcmp(Kind, "tiff") == 0, bmp = std::strcmp(Kind, "bmp") == 0;
+    if (!tiff && !bmp)
+        return false;
+    const PixelAllocator allocate = [&](int w, int h) {
+        Pixels = NewPixels(Socket, w, h);
+        return static_cast<uint32_t*>(Pixels.Base);
+    };
+    const ReadResult r = tiff ? ReadTiff(Fd, Size, allocate) : ReadBmp(Fd, Size, allocate);
+    switch (r.Outcome) {
+    case ReadOutcome::NotMine:
+        if (Pixels.Base != nullptr) {
+            munmap(Pixels.Base, Pixels.Size);
+            close(Pixels.Fd);
+            Pixels = PixelBuffer{};
+        }
+        return false;
+    case ReadOutcome::Failed:
+        Failed(Socket, !TiffError.empty() ? r.Error + ": " + TiffError : !LostData.empty() ? r.Error + ": " + LostData : r.Error);
+    case ReadOutcome::Done:
+        break;
     }
+    Width = r.Width;
+    Height = r.Height;
+    return true;
 }
 
 } // namespace
@@ -194,18 +403,22 @@ int RunPictureDecoder(int argc, char* argv[])
     int fd = -1, socket = -1;
     int64_t length = 0;
     pid_t parent = 0;
+    FileState checked;
     // The kinds: a metafile, a format of Qt's readers the program found in the content,
     // or "qt" for the reader to find it.
     static const char* const formats[] = {"qt", "bmp", "gif", "png", "jpeg", "tiff", "ico"};
     const char* format = nullptr;
     for (const char* f : formats)
-        if (argc == 7 && std::strcmp(argv[2], f) == 0)
+        if (argc == 11 && std::strcmp(argv[2], f) == 0)
             format = std::strcmp(f, "qt") == 0 ? "" : f;
-    const bool metafile = argc == 7 && std::strcmp(argv[2], "metafile") == 0;
-    if (argc != 7 || !(metafile || format != nullptr) || !Number(argv[3], 0, 1 << 20, fd) ||
-        !Number(argv[4], int64_t(0), int64_t(INT32_MAX), length) || !Number(argv[5], 0, 1 << 20, socket) ||
-        !Number(argv[6], pid_t(1), pid_t(INT32_MAX), parent)) {
-        std::fprintf(stderr, "usage: druvik2-addfunction picture qt|bmp|gif|png|jpeg|tiff|ico|metafile FILE LENGTH SOCKET PARENT\n");
+    const bool metafile = argc == 11 && std::strcmp(argv[2], "metafile") == 0;
+    if (argc != 11 || !(metafile || format != nullptr) || !Number(argv[3], 0, 1 << 20, fd) ||
+        !Number(argv[4], int64_t(0), INT64_MAX, length) || !Number(argv[5], 0, 1 << 20, socket) ||
+        !Number(argv[6], pid_t(1), pid_t(INT32_MAX), parent) || !Number(argv[7], uint64_t(0), UINT64_MAX, checked.Device) ||
+        !Number(argv[8], uint64_t(0), UINT64_MAX, checked.Inode) || !Number(argv[9], int64_t(0), INT64_MAX, checked.Size) ||
+        !Number(argv[10], INT64_MIN, INT64_MAX, checked.ModifiedNs) || length > checked.Size) {
+        std::fprintf(stderr, "usage: druvik2-addfunction picture qt|bmp|gif|png|jpeg|tiff|ico|metafile FILE LENGTH SOCKET PARENT "
+                             "DEVICE INODE SIZE MTIME-NS\n");
         return 64;
     }
     // Guarded like every mode: nothing a picture library starts outlives the program.
@@ -216,36 +429,52 @@ int RunPictureDecoder(int argc, char* argv[])
         std::fprintf(stderr, "druvik2-addfunction: descriptor %d is no picture file\n", fd);
         return 65;
     }
+    // The file the program checked, as it checked it: the same file, not written since.
+    if (!(FileState::Of(st) == checked))
+        Failed(socket, "файл изменился после проверки");
     // Memory the limit refuses is a message, not an end without a word.
     std::set_new_handler(nullptr);
+    qInstallMessageHandler(QtMessage);
+    TIFFSetWarningHandler(TiffWarning);
+    TIFFSetErrorHandler(TiffFailure);
+    PixelBuffer pixels;
+    int width = 0, height = 0;
     try {
         static char name[] = "druvik2-addfunction";
         static char* args[] = {name, nullptr};
         int count = 1;
         std::unique_ptr<QCoreApplication> app;
-        QImage image;
         if (metafile) {
             // Text in a metafile needs fonts, and so a Qt Gui application of its own.
             qputenv("QT_QPA_PLATFORM", "offscreen");
             app = std::make_unique<QGuiApplication>(count, args);
-            image = ReadMetafile(fd, length, socket);
-        } else {
-            app = std::make_unique<QCoreApplication>(count, args);
-            image = ReadWithQt(fd, socket, format);
+            const QByteArray bytes = ReadBytes(fd, length, socket);
+            try {
+                RenderMetafile(bytes, [&](int w, int h) {
+                    pixels = NewPixels(socket, w, h);
+                    width = w;
+                    height = h;
+                    return Over(pixels, w, h);
+                });
+            } catch (const MetafileError& e) {
+                Failed(socket, e.what());
+            }
+        } else if (!ReadOwn(format, fd, checked.Size, socket, pixels, width, height)) {
+            // (Qt's readers find their plug-ins without an application object, whose start
+            // costs more than many a small picture's decoding.)
+            pixels = ReadWithQt(fd, socket, format, width, height);
         }
-        if (image.isNull())
-            Failed(socket, "рисунок пуст");
-        const QImage converted = ToRgb32(image);
-        if (converted.isNull())
-            Failed(socket, Utf8(QStringLiteral("недостаточно памяти для рисунка %1 × %2").arg(image.width()).arg(image.height())));
-        const size_t row = size_t(converted.width()) * 4;
-        PixelBuffer pixels = NewPixels(socket, converted.width(), converted.height());
-        for (int y = 0; y < converted.height(); ++y)
-            std::memcpy(static_cast<char*>(pixels.Base) + row * size_t(y), converted.constScanLine(y), row);
-        SendPixels(socket, pixels, converted.width(), converted.height());
     } catch (const std::bad_alloc&) {
         Failed(socket, "недостаточно памяти");
     }
+    if (!LostData.empty())
+        Failed(socket, "данные рисунка повреждены или неполны: " + LostData);
+    // What was read is what the program checked: a file cut or written meanwhile gives
+    // rows that are not its picture.
+    struct stat after {};
+    if (fstat(fd, &after) != 0 || !(FileState::Of(after) == checked))
+        Failed(socket, "файл изменился во время чтения");
+    SendPixels(socket, pixels, width, height);
 }
 
 } // namespace druvik

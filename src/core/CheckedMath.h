@@ -31,4 +31,23 @@ int64_t Trunc(long double x);
 // Rounds half to even, as the program rounds everywhere.
 int64_t Round(long double x);
 
+// Integer sums and products that say when the exact result does not fit in 64 bits
+// (false, Result unchanged) instead of wrapping around, for sizes read from files.
+inline bool CheckedAdd(int64_t a, int64_t b, int64_t& Result)
+{
+    int64_t r;
+    if (__builtin_add_overflow(a, b, &r))
+        return false;
+    Result = r;
+    return true;
+}
+inline bool CheckedMul(int64_t a, int64_t b, int64_t& Result)
+{
+    int64_t r;
+    if (__builtin_mul_overflow(a, b, &r))
+        return false;
+    Result = r;
+    return true;
+}
+
 } // namespace druvik

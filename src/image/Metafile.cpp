@@ -155,11 +155,20 @@ void CheckEmf(const QByteArray& Bytes)
     }
 }
 
+// The window that a Windows metafile sets once for its drawing (SetWindowOrg, SetWindowExt);
+// Known false when it changes its mapping in other ways (a mapping mode, a viewport, a
+// second window), where the frame cannot be told from the records alone.
+struct WmfWindow {
+    bool Known = true;
+    int OrgX = 0, OrgY = 0, ExtX = 0, ExtY = 0;
+    bool HasOrg = false, HasExt = false;
+};
+
 // A copy of the metafile (after a placeable header, if any) whose records were walked:
 // every record lies within the file and ends the metafile at its end record or at the
 // end of the file; the header's largest-record field, which the library allocates by,
 // is set to the largest record found, so a damaged header cannot make it ask for gigabytes.
-QByteArray CheckedWmf(const QByteArray& Bytes)
+QByteArray CheckedWmf(const QByteArray& Bytes, WmfWindow& Window)
 {
     QByteArray out = Bytes;
     const qsizetype start = Bytes.size() >= 4 && Get32(Bytes, 0) == 0x9AC6CDD7 ? 22 : 0;
@@ -177,6 +186,32 @@ QByteArray CheckedWmf(const QByteArray& Bytes)
         if (words < 3 || !Within(at, words * 2, fileSize))
             Damaged("WMF", QStringLiteral("запись по смещению %1 выходит за конец файла").arg(at));
         largest = std::max(largest, uint32_t(words));
+        const auto param = [&](int i) { return words * 2 >= uint64_t(8 + 2 * i) ? int(int16_t(Get16(Bytes, qsizetype(at + 6 + 2 * i)))) : 0; };
+        switch (function) {
+        case 0x020B: // META_SETWINDOWORG (y, x)
+            Window.Known = Window.Known && !Window.HasOrg;
+            Window.HasOrg = true;
+            Window.OrgY = param(0);
+            Window.OrgX = param(1);
+            break;
+        case 0x020C: // META_SETWINDOWEXT (y, x)
+            Window.Known = Window.Known && !Window.HasExt;
+            Window.HasExt = true;
+            Window.ExtY = param(0);
+            Window.ExtX = param(1);
+            break;
+        case 0x0103: // META_SETMAPMODE
+        case 0x020D: // META_SETVIEWPORTORG
+        case 0x020E: // META_SETVIEWPORTEXT
+        case 0x020F: // META_OFFSETWINDOWORG
+        case 0x0211: // META_OFFSETVIEWPORTORG
+        case 0x0410: // META_SCALEWINDOWEXT
+        case 0x0412: // META_SCALEVIEWPORTEXT
+            Window.Known = false;
+            break;
+        default:
+            break;
+        }
         at += words * 2;
         if (function == 0) // META_EOF
             break;
@@ -204,7 +239,8 @@ MetafileKind DetectMetafile(const QByteArray& Bytes)
 
 QByteArray WmfToSvg(const QByteArray& Bytes)
 {
-    QByteArray input = CheckedWmf(Bytes); // a copy: libwmf reads through a non-const pointer
+    WmfWindow window;
+    QByteArray input = CheckedWmf(Bytes, window); // a copy: libwmf reads through a non-const pointer
     WmfSession session;
     wmfAPI* api = session.api;
     session.Check(wmf_mem_open(api, reinterpret_cast<unsigned char*>(input.data()), long(input.size())),
@@ -215,6 +251,29 @@ QByteArray WmfToSvg(const QByteArray& Bytes)
     session.Check(wmf_display_size(api, &width, &height, 96, 96), "у метафайла нет размеров");
     if (width == 0 || height == 0)
         throw MetafileError("WMF: у метафайла нет размеров");
+
+    // The picture is the placeable header's frame, and the metafile's window is mapped onto
+    // it (as the system plays a metafile into a rectangle), not the extent of what it draws:
+    // a rectangle keeps its place whatever else is drawn. The library's coordinates are
+    // points, 72 / Inch of them a metafile unit, from the window's origin.
+    if (Get32(Bytes, 0) == 0x9AC6CDD7 && window.Known) {
+        const int inch = Get16(Bytes, 14);
+        const int left = int16_t(Get16(Bytes, 6)), top = int16_t(Get16(Bytes, 8));
+        const int right = int16_t(Get16(Bytes, 10)), bottom = int16_t(Get16(Bytes, 12));
+        const double point = inch > 0 ? 72.0 / inch : 0;
+        wmfD_Rect frame{};
+        if (window.HasExt && window.ExtX > 0 && window.ExtY > 0) {
+            frame.BR.x = float(window.ExtX * point);
+            frame.BR.y = float(window.ExtY * point);
+        } else if (!window.HasExt) {
+            frame.TL.x = float((left - window.OrgX) * point);
+            frame.TL.y = float((top - window.OrgY) * point);
+            frame.BR.x = float((right - window.OrgX) * point);
+            frame.BR.y = float((bottom - window.OrgY) * point);
+        }
+        if (point > 0 && frame.BR.x > frame.TL.x && frame.BR.y > frame.TL.y)
+            bbox = frame;
+    }
 
     wmf_svg_t* ddata = WMF_SVG_GetData(api);
     ddata->bbox = bbox;
@@ -235,6 +294,44 @@ QByteArray WmfToSvg(const QByteArray& Bytes)
     return svg;
 }
 
+namespace {
+
+// The frame of an enhanced metafile in the pixels of its reference device, as the bounds
+// that the library draws to (it translates by their top left and takes their width): the
+// header's frame rectangle (hundredths of a millimetre, both corners inside) at the
+// device's pixels per millimetre, else the header's bounds (pixels, both corners inside).
+void SetEmfFrame(QByteArray& Bytes)
+{
+    auto get = [&](int at) { return int32_t(Get32(Bytes, at)); };
+    auto put = [&](int at, int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            Bytes[at + i] = char((uint32_t(v) >> (8 * i)) & 0xFF);
+    };
+    const double devX = get(72), devY = get(76), mmX = get(80), mmY = get(84);
+    int64_t l = get(8), t = get(12), r = get(16), b = get(20);
+    const int64_t fl = get(24), ft = get(28), fr = get(32), fb = get(36);
+    if (devX > 0 && devY > 0 && mmX > 0 && mmY > 0 && fr > fl && fb > ft) {
+        const double kx = devX / (mmX * 100), ky = devY / (mmY * 100);
+        const double corners[] = {fl * kx, ft * ky, fr * kx, fb * ky};
+        for (double c : corners)
+            if (!(std::fabs(c) < 1e9))
+                return; // no frame of pixels: the library's own reading
+        l = std::llround(corners[0]);
+        t = std::llround(corners[1]);
+        r = std::llround(corners[2]);
+        b = std::llround(corners[3]);
+    }
+    if (r < l || b < t || r - l >= MaxMetafileSide * 64 || b - t >= MaxMetafileSide * 64 || r >= INT32_MAX ||
+        b >= INT32_MAX)
+        return; // the library's own reading
+    put(8, int32_t(l));
+    put(12, int32_t(t));
+    put(16, int32_t(r + 1));
+    put(20, int32_t(b + 1));
+}
+
+} // namespace
+
 QByteArray EmfToSvg(const QByteArray& Bytes)
 {
     CheckEmf(Bytes);
@@ -244,6 +341,7 @@ QByteArray EmfToSvg(const QByteArray& Bytes)
     options.emfplus = true;
     options.svgDelimiter = true;
     QByteArray input = Bytes;
+    SetEmfFrame(input);
     char* out = nullptr;
     size_t length = 0;
     const int ok = emf2svg(input.data(), size_t(input.size()), &out, &length, &options);
@@ -255,6 +353,17 @@ QByteArray EmfToSvg(const QByteArray& Bytes)
 }
 
 QImage RenderMetafile(const QByteArray& Bytes)
+{
+    QImage image;
+    RenderMetafile(Bytes, [&](int w, int h) {
+        image = QImage(w, h, QImage::Format_RGB32);
+        // The drawing goes into this picture's own pixels, not into a copy of it.
+        return image.isNull() ? QImage() : QImage(image.bits(), w, h, image.bytesPerLine(), image.format());
+    });
+    return image;
+}
+
+void RenderMetafile(const QByteArray& Bytes, const std::function<QImage(int Width, int Height)>& Target)
 {
     QByteArray svg;
     switch (DetectMetafile(Bytes)) {
@@ -279,14 +388,13 @@ QImage RenderMetafile(const QByteArray& Bytes)
     if (longer > MaxMetafileSide)
         size *= MaxMetafileSide / longer;
     const QSize pixels(std::max(1, int(std::lround(size.width()))), std::max(1, int(std::lround(size.height()))));
-    QImage image(pixels, QImage::Format_RGB32);
+    QImage image = Target(pixels.width(), pixels.height());
     if (image.isNull())
         throw MetafileError("метафайл слишком велик для рисования");
     image.fill(Qt::white);
     QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter.end();
-    return image;
 }
 
 } // namespace druvik

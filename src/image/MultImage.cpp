@@ -1,6 +1,7 @@
 #include "image/MultImage.h"
 
 #include "files/RegularFile.h"
+#include "files/SystemError.h"
 #include "files/WholeFile.h"
 #include "image/GifWriter.h"
 #include "image/PCXImage.h"
@@ -13,6 +14,9 @@
 #include <QImageWriter>
 #include <QtPlugin>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 
@@ -131,7 +135,15 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
     QString error;
     QImage image;
     const int fd = file.handle();
-    const int64_t size = file.size();
+    // The file as it is checked; the helper decodes it only while it is still so.
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        AppDialogs().ShowMessage(Unreadable(FileName, SystemErrorText(errno)));
+        return false;
+    }
+    const int64_t size = st.st_size;
+    const CheckedFileState state{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size),
+                                 int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
     if (kind->Reader == PictureReader::Pcx) {
         // The program's own codec, read here.
         try {
@@ -150,7 +162,7 @@ bool TMultImage::LoadPicture(const QString& FileName, QImage& Picture)
             error = QStringLiteral("файл не является метафайлом Windows");
         else
             DecodePictureFile(fd, kind->Reader == PictureReader::Metafile ? DecodeWay::Metafile : DecodeWay::Qt, QtFormat(check.Content),
-                              check.Needed, image, error);
+                              check.Needed, state, image, error);
     }
     if (image.isNull()) {
         AppDialogs().ShowMessage(Unreadable(FileName, error));

@@ -154,7 +154,8 @@ void StopPictureDecoding()
     Running->Helper->Kill();
 }
 
-bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, QImage& Picture, QString& Reason)
+bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, const CheckedFileState& Checked,
+                       QImage& Picture, QString& Reason)
 {
     const QString host = PictureDecoderPath();
     if (!HelperExecutable(host)) {
@@ -175,7 +176,9 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
     HelperStart start;
     start.Program = host;
     start.Arguments = {"picture", kind, QByteArray::number(Fd), QByteArray::number(qint64(Length)),
-                       QByteArray::number(theirs.Get()), HelperParentArgument};
+                       QByteArray::number(theirs.Get()), HelperParentArgument,
+                       QByteArray::number(quint64(Checked.Device)), QByteArray::number(quint64(Checked.Inode)),
+                       QByteArray::number(qint64(Checked.Size)), QByteArray::number(qint64(Checked.ModifiedNs))};
     start.Inherited = {Fd, theirs.Get()};
     start.Room = HelperRoom::Decoder;
     start.AddressSpace = limits.AddressSpace;

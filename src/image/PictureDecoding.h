@@ -17,10 +17,18 @@ namespace druvik {
 
 enum class DecodeWay { Qt, Metafile };
 
+// The file as the program checked it (fstat before the header checks): the helper decodes
+// it only while it is that file, unchanged, and refuses it when it changed meanwhile.
+struct CheckedFileState {
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = 0, ModifiedNs = 0; // modification time, nanoseconds since the epoch
+};
+
 // Decodes the picture file open on Fd (only its first Length bytes for a metafile) into
 // Picture (Format_RGB32) and returns true, or returns false with Reason set. Format is
 // the name of Qt's reader for the content when it is known, else empty.
-bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, QImage& Picture, QString& Reason);
+bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length, const CheckedFileState& Checked,
+                       QImage& Picture, QString& Reason);
 
 // The limits of one decoding; the defaults are kept unless a test sets others.
 struct PictureLimits {

@@ -1,5 +1,6 @@
 #include "image/PictureHeaders.h"
 
+#include "core/CheckedMath.h"
 #include "image/PCXFile.h"
 #include "image/PCXImage.h"
 #include "files/SystemError.h"
@@ -37,6 +38,28 @@ namespace {
 struct ReadFailure {
     int Errno;
 };
+
+// Sizes from a header whose product or sum does not fit in 64 bits: no file holds such a
+// picture.
+struct Oversized {
+    int64_t Width, Height;
+};
+
+int64_t Times(int64_t a, int64_t b, int64_t Width, int64_t Height)
+{
+    int64_t r = 0;
+    if (!CheckedMul(a, b, r))
+        throw Oversized{Width, Height};
+    return r;
+}
+
+int64_t Plus(int64_t a, int64_t b, int64_t Width, int64_t Height)
+{
+    int64_t r = 0;
+    if (!CheckedAdd(a, b, r))
+        throw Oversized{Width, Height};
+    return r;
+}
 
 // The file's bytes, read where the checks look, through a window of 64 KiB.
 class HeaderSource {
@@ -128,8 +151,8 @@ QString CheckBmp(HeaderSource& S)
     if (width <= 0 || height <= 0 || bits == 0 || bits > 32)
         return {};
     if (compression == 0 || compression == 3 || compression == 6) {
-        const int64_t row = (width * bits + 31) / 32 * 4;
-        const int64_t needed = row * height;
+        const int64_t row = Plus(Times(width, bits, width, height), 31, width, height) / 32 * 4;
+        const int64_t needed = Times(row, height, width, height);
         if (offBits > S.Size() || needed > S.Size() - offBits)
             return QStringLiteral("файл BMP короче, чем нужно рисунку %1 (пикселам нужно %2 байт от смещения %3, в файле %4 байт)")
                 .arg(Size(width, height))
@@ -169,8 +192,64 @@ QString CheckBmp(HeaderSource& S)
     return {};
 }
 
-// GIF: the first frame (the one a reader shows) is whole, its coded data can give its
-// pixels, and it fills a fair part of the picture the file claims.
+// The pixels that the LZW codes of a GIF frame give, from their first sub-block at At up
+// to the end code, the end of the sub-blocks or Wanted pixels; -1 for a code that is not
+// in the table. Only the lengths of the table's strings are kept.
+int64_t LzwPixels(HeaderSource& S, int64_t At, int MinCode, int64_t Wanted)
+{
+    const int clear = 1 << MinCode, end = clear + 1;
+    std::vector<uint16_t> length(4096, 1);
+    int size = MinCode + 1, next = clear + 2, previous = -1;
+    uint64_t bits = 0;
+    int count = 0, left = 0;
+    int64_t pixels = 0;
+    for (;;) {
+        while (count < size) {
+            if (left == 0) {
+                left = S.Byte(At++);
+                if (left <= 0)
+                    return pixels; // the sub-blocks end
+            }
+            const int b = S.Byte(At++);
+            if (b < 0)
+                return pixels;
+            --left;
+            bits |= uint64_t(b) << count;
+            count += 8;
+        }
+        const int code = int(bits & ((1u << size) - 1));
+        bits >>= size;
+        count -= size;
+        if (code == clear) {
+            size = MinCode + 1;
+            next = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (code == end)
+            return pixels;
+        int64_t n = 0;
+        if (code < clear || (code > end && code < next))
+            n = length[size_t(code)];
+        else if (code == next && previous >= 0)
+            n = length[size_t(previous)] + 1;
+        else
+            return -1;
+        pixels += n;
+        if (pixels >= Wanted)
+            return pixels;
+        if (previous >= 0 && next < 4096) {
+            length[size_t(next)] = uint16_t(length[size_t(previous)] + 1);
+            ++next;
+            if (next == (1 << size) && size < 12)
+                ++size;
+        }
+        previous = code;
+    }
+}
+
+// GIF: the first frame (the one a reader shows) is whole, its codes give all its pixels,
+// and it fills a fair part of the picture the file claims.
 QString CheckGif(HeaderSource& S)
 {
     if (!S.Has(0, 13))
@@ -222,15 +301,23 @@ QString CheckGif(HeaderSource& S)
         if (minCode < 0)
             return Cut("GIF", QStringLiteral("кадр %1 не закончен").arg(Size(frameW, frameH)));
         ++at;
+        const int64_t codesAt = at;
         const int64_t data = blocks(at);
         if (data < 0)
             return Cut("GIF", QStringLiteral("кадр %1 не закончен").arg(Size(frameW, frameH)));
-        // Every code has at least minCode + 1 bits and gives at most 4096 pixels.
-        const int64_t codes = data * 8 / (std::clamp(minCode, 1, 11) + 1);
-        if (frameW * frameH > codes * 4096)
-            return QStringLiteral("в кадре GIF %1 слишком мало данных (%2 байт) для его пикселов")
-                .arg(Size(frameW, frameH))
-                .arg(data);
+        // The codes must give every pixel of the frame: a reader fills what they do not
+        // give with the background, which the analysis would take for a particle.
+        if (minCode >= 1 && minCode <= 11) {
+            const int64_t pixels = LzwPixels(S, codesAt, minCode, frameW * frameH);
+            if (pixels < 0)
+                return QStringLiteral("кадр GIF %1 поврежден: код, которого нет в таблице").arg(Size(frameW, frameH));
+            if (pixels < frameW * frameH)
+                return QStringLiteral("в кадре GIF %1 слишком мало данных (%2 байт): коды дают %3 пикселов из %4")
+                    .arg(Size(frameW, frameH))
+                    .arg(data)
+                    .arg(pixels)
+                    .arg(frameW * frameH);
+        }
         const int64_t screen = screenW * screenH, frame = frameW * frameH;
         if (screen > (int64_t(1) << 20) && screen > 4 * frame)
             return QStringLiteral("рисунок GIF %1 больше своего кадра %2 более чем вчетверо")
@@ -257,7 +344,7 @@ QString CheckPng(HeaderSource& S)
             height = S.Be32(at + 12);
             const int depth = S.Byte(at + 16), colour = S.Byte(at + 17);
             const int channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
-            rowBits = width * channels * depth;
+            rowBits = Times(Times(width, channels, width, height), depth, width, height);
             interlaced = S.Byte(at + 20) == 1;
         } else if (type == 0x49444154) { // IDAT
             compressed += length;
@@ -268,7 +355,7 @@ QString CheckPng(HeaderSource& S)
     }
     // Deflate gives at most 1032 bytes for one (258 bytes from two bits at best); an
     // interlaced picture has up to seven more filter bytes a row.
-    const int64_t raw = height * ((rowBits + 7) / 8 + (interlaced ? 8 : 1));
+    const int64_t raw = Times(height, (rowBits + 7) / 8 + (interlaced ? 8 : 1), width, height);
     if (width > 0 && height > 0 && raw / 1032 > compressed + 64)
         return QStringLiteral("в рисунке PNG %1 слишком мало сжатых данных (%2 байт) для его строк")
             .arg(Size(width, height))
@@ -391,6 +478,9 @@ PictureCheck Check(HeaderSource& S)
         }
     } catch (const ReadFailure& failure) {
         check.Error = SystemErrorText(failure.Errno);
+    } catch (const Oversized& size) {
+        check.Error = QStringLiteral("заголовок файла заявляет рисунок %1, которого не может вместить ни один файл")
+                          .arg(Size(size.Width, size.Height));
     }
     return check;
 }

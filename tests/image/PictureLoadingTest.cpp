@@ -207,7 +207,7 @@ TEST_F(PictureLoading, AMetafileInAHugeFileIsReadForItsOwnLengthOnly)
     if (!limited) {
         EXPECT_TRUE(multImage.LoadPicture(path, picture));
     }
-    EXPECT_EQ(picture.size(), QSize(63, 47));
+    EXPECT_EQ(picture.size(), QSize(64, 48));
     EXPECT_EQ(picture.pixel(10, 10), qRgb(255, 0, 0));
     EXPECT_TRUE(scope.dialogs.messages.isEmpty());
 }
@@ -226,7 +226,7 @@ TEST_F(PictureLoading, AMetafileWhoseLibraryUsesTheFontsLeavesTheProgramRunning)
     const bool opened = multImage.LoadPicture(test::DataPath("metafile/glyph-index.emf"), picture);
     // Opened, or refused with a reason: either way this process is still here, and draws.
     if (opened) {
-        EXPECT_EQ(picture.size(), QSize(63, 47));
+        EXPECT_EQ(picture.size(), QSize(64, 48));
     } else {
         EXPECT_EQ(scope.dialogs.messages.size(), 1);
     }
@@ -262,14 +262,14 @@ TEST_F(PictureLoading, APictureBeyondTheHelpersMemoryIsRefusedWithTheReason)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the helper's address space is not limited under a sanitizer";
 #else
-    // 6000 x 6000 pixels take 144 MB twice over (the picture and its hand-over), more than
-    // the helper may have beside its libraries.
-    const QString path = Put("large.png", Encoded(QImage(6000, 6000, QImage::Format_Mono), "png"));
+    // 9000 x 9000 pixels take 324 MB in their hand-over alone, more than the helper may
+    // have here.
+    const QString path = Put("large.png", Encoded(QImage(9000, 9000, QImage::Format_Mono), "png"));
     DecodingLimits().AddressSpace = int64_t(300) << 20;
     ExpectRefused(path, QStringLiteral("едостаточно памяти"));
     DecodingLimits() = saved;
     QImage back;
     EXPECT_TRUE(multImage.LoadPicture(path, back));
-    EXPECT_EQ(back.size(), QSize(6000, 6000));
+    EXPECT_EQ(back.size(), QSize(9000, 9000));
 #endif
 }

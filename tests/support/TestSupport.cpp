@@ -169,14 +169,19 @@ QByteArray PngClaiming(int Width, int Height)
     // IHDR follows the signature: its length, its type, width and height; its CRC covers
     // the type and the 13 bytes of data.
     png.replace(16, 8, be32(uint32_t(Width)) + be32(uint32_t(Height)));
+    png.replace(29, 4, be32(PngCrc(png.mid(12, 17))));
+    return png;
+}
+
+uint32_t PngCrc(const QByteArray& TypeAndData)
+{
     uint32_t crc = 0xFFFFFFFFu;
-    for (char c : png.mid(12, 17)) {
+    for (char c : TypeAndData) {
         crc ^= uint8_t(c);
         for (int k = 0; k < 8; ++k)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
-    png.replace(29, 4, be32(~crc));
-    return png;
+    return ~crc;
 }
 
 } // namespace druvik::test

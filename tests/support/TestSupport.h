@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -40,6 +41,9 @@ QImage Pattern(int w, int h);
 // A PNG of one grey pixel row whose header says Width x Height (its checksum fixed), so
 // that a reader sees that size and finds the rows missing.
 QByteArray PngClaiming(int Width, int Height);
+
+// The checksum (CRC-32) that a PNG chunk carries over its type and data.
+uint32_t PngCrc(const QByteArray& TypeAndData);
 
 // Answers the program's dialogs from queues and records what was shown.
 class ScriptedDialogs : public Dialogs {

@@ -79,8 +79,9 @@ def emf():
     body = b''.join(records)
     header_size = 88
     total = header_size + len(body)
-    # a reference device of 1024 x 768 pixels on 320 x 240 mm: 0.3125 mm a pixel
-    frame = rect(0, 0, 2000, 1500)  # 0.01 mm
+    # a reference device of 1024 x 768 pixels on 320 x 240 mm: 0.3125 mm a pixel; the frame
+    # holds both its corners, as the bounds do: pixels 0..63 and 0..47
+    frame = rect(0, 0, 1969, 1469)  # 0.01 mm
     header = struct.pack('<II', EMR_HEADER, header_size) + rect(0, 0, 63, 47) + frame
     header += struct.pack('<IIIIHHIIIiiii', 0x464D4520, 0x10000, total, len(records) + 1, 3, 0, 0, 0, 0,
                           1024, 768, 320, 240)
@@ -92,7 +93,7 @@ def emf_header(total, records, description=(0, 0), pixel_format=None, size=88):
     """An EMR_HEADER of size bytes; description is (nDescription, offDescription) and
     pixel_format (cbPixelFormat, offPixelFormat) for a header of 100 bytes or more."""
     rect = lambda l, t, r, b: struct.pack('<iiii', l, t, r, b)
-    header = struct.pack('<II', 1, size) + rect(0, 0, 63, 47) + rect(0, 0, 2000, 1500)
+    header = struct.pack('<II', 1, size) + rect(0, 0, 63, 47) + rect(0, 0, 1969, 1469)
     header += struct.pack('<IIIIHHIIIiiii', 0x464D4520, 0x10000, total, records, 1, 0, description[0],
                           description[1], 0, 1024, 768, 320, 240)
     if size >= 100:
@@ -168,7 +169,49 @@ def far_vertex_emf():
     return bytes(data)
 
 
+def framed_wmf(rects):
+    """A placeable metafile of a 100 x 60 frame (96 units an inch) whose window is the frame,
+    with red rectangles without outline at the given (left, top, right, bottom)."""
+    META_CREATEBRUSHINDIRECT, META_CREATEPENINDIRECT, META_SELECTOBJECT = 0x02FC, 0x02FA, 0x012D
+    records = [
+        wmf_record(0x020B, struct.pack('<hh', 0, 0)),    # META_SETWINDOWORG y, x
+        wmf_record(0x020C, struct.pack('<hh', 60, 100)),  # META_SETWINDOWEXT y, x
+        wmf_record(META_CREATEPENINDIRECT, struct.pack('<Hhh', 5, 0, 0) + colorref((0, 0, 0))),  # PS_NULL
+        wmf_record(META_SELECTOBJECT, struct.pack('<H', 0)),
+        wmf_record(META_CREATEBRUSHINDIRECT, struct.pack('<H', 0) + colorref(RED) + struct.pack('<H', 0)),
+        wmf_record(META_SELECTOBJECT, struct.pack('<H', 1)),
+    ]
+    records += [wmf_record(0x041B, struct.pack('<hhhh', b, r, t, l)) for (l, t, r, b) in rects]
+    records.append(wmf_record(0))
+    body = b''.join(records)
+    header = struct.pack('<HHHIHIH', 1, 9, 0x0300, 9 + len(body) // 2, 2, max(len(r) // 2 for r in records), 0)
+    words = struct.pack('<IHhhhhHI', 0x9AC6CDD7, 0, 0, 0, 100, 60, 96, 0)
+    checksum = 0
+    for (w,) in struct.iter_unpack('<H', words):
+        checksum ^= w
+    return words + struct.pack('<H', checksum) + header + body
+
+
+def framed_emf():
+    """An enhanced metafile with bounds 0..99 x 0..59 and the frame of the same pixels, a
+    red rectangle over (10, 10)-(50, 40)."""
+    data = bytearray(emf_of([
+        emf_record(37, struct.pack('<I', 0x80000008)),  # EMR_SELECTOBJECT NULL_PEN
+        emf_record(39, struct.pack('<II', 1, 0) + colorref(RED) + struct.pack('<I', 0)),
+        emf_record(37, struct.pack('<I', 1)),
+        emf_record(43, struct.pack('<iiii', 10, 10, 50, 40)),  # EMR_RECTANGLE
+    ]))
+    data[8:40] = struct.pack('<iiiiiiii', 0, 0, 99, 59, 0, 0, 3094, 1844)  # bounds, frame
+    return bytes(data)
+
+
 if __name__ == '__main__':
+    with open(os.path.join(HERE, 'frame.wmf'), 'wb') as f:
+        f.write(framed_wmf([(10, 10, 50, 40)]))
+    with open(os.path.join(HERE, 'frame-corner.wmf'), 'wb') as f:
+        f.write(framed_wmf([(10, 10, 50, 40), (90, 50, 100, 60)]))
+    with open(os.path.join(HERE, 'frame.emf'), 'wb') as f:
+        f.write(framed_emf())
     with open(os.path.join(HERE, 'glyph-index.emf'), 'wb') as f:
         f.write(glyph_index_emf())
     with open(os.path.join(HERE, 'far-vertex.emf'), 'wb') as f:
