@@ -148,7 +148,7 @@ struct KeptMessages : Dialogs {
     std::string last;
     void ShowMessage(const QString& text) override { last = text.toStdString(); }
     void ShowError(const QString& text) override { last = text.toStdString(); }
-    int MessageBox(const QString& text, const QString&, Icon, int) override
+    int MessageBox(const QString& text, const QString&, Icon, int, int) override
     {
         last = text.toStdString();
         return 0;

@@ -57,6 +57,86 @@ private:
     int FFd;
 };
 
+// A decoder helper started before its job, so that a load does not wait for its start
+// (the sandbox's namespaces alone take tens of milliseconds): started after each load,
+// taken by the next one when it still runs and was started as that one would start it.
+// Each helper decodes one file. It counts as no decoding running; it ends with the
+// program (its destructor, and the kill with its parent), and when the decoder's path
+// changes.
+struct SpareDecoder {
+    HelperProcess Helper;
+    OwnedFd Socket;
+    QString Program;
+    int64_t AddressSpace = 0;
+    bool Sandbox = false;
+};
+std::unique_ptr<SpareDecoder> Spare;
+
+void EndSpare() { Spare.reset(); }
+
+// A helper kept ready, started with Program and Limits, unless there is one.
+void StartSpare(const QString& Program, const PictureLimits& Limits)
+{
+    if (Spare)
+        return;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    auto spare = std::make_unique<SpareDecoder>();
+    spare->Socket.Reset(pair[0]);
+    OwnedFd theirs(pair[1]);
+    spare->Program = Program;
+    spare->AddressSpace = Limits.AddressSpace;
+    spare->Sandbox = HelperProcess::SandboxWorks();
+    HelperStart start;
+    start.Program = Program;
+    start.Arguments = {"picture-ready", QByteArray::number(theirs.Get()), HelperParentArgument};
+    start.Inherited = {theirs.Get()};
+    start.Room = HelperRoom::Decoder;
+    start.AddressSpace = Limits.AddressSpace;
+    start.Background = true;
+    QString error;
+    if (spare->Helper.Start(start, error))
+        Spare = std::move(spare);
+}
+
+// Hands the job to the helper kept ready, when there is one that runs and was started as
+// a helper for this job would be; true with the helper and its socket taken over.
+std::unique_ptr<SpareDecoder> TakeSpare(int Fd, const QByteArray& Kind, int64_t Length, const CheckedFileState& Checked,
+                                        const QString& Program, const PictureLimits& Limits)
+{
+    std::unique_ptr<SpareDecoder> spare = std::move(Spare);
+    if (!spare || spare->Program != Program || spare->AddressSpace != Limits.AddressSpace ||
+        spare->Sandbox != HelperProcess::SandboxWorks() || spare->Helper.Ended() || !spare->Helper.Settle())
+        return nullptr;
+    QByteArray job;
+    for (const QByteArray& field : {Kind, QByteArray::number(qint64(Length)), QByteArray::number(quint64(Checked.Device)),
+                                    QByteArray::number(quint64(Checked.Inode)), QByteArray::number(qint64(Checked.Size)),
+                                    QByteArray::number(qint64(Checked.ModifiedNs))})
+        job += field + '\0';
+    if (size_t(job.size()) > DecodedPictureJobSize)
+        return nullptr;
+    iovec io{job.data(), size_t(job.size())};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &Fd, sizeof(int));
+    ssize_t sent;
+    do
+        sent = sendmsg(spare->Socket.Get(), &message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent != ssize_t(job.size()))
+        return nullptr; // (it ended meanwhile)
+    return spare;
+}
+
 // The pixels the helper sent, mapped read-only for as long as a picture uses them.
 void Unmap(void* info)
 {
@@ -142,7 +222,15 @@ PictureLimits& DecodingLimits()
 
 QString PictureDecoderPath() { return HelperPath(); }
 
-void SetPictureDecoder(const QString& Path) { SetHelperPath(Path); }
+void SetPictureDecoder(const QString& Path)
+{
+    EndSpare();
+    SetHelperPath(Path);
+}
+
+void EndSparePictureDecoder() { EndSpare(); }
+
+qint64 SparePictureDecoderPid() { return Spare && !Spare->Helper.Ended() ? Spare->Helper.Pid() : 0; }
 
 bool PictureDecodingRunning() { return Running != nullptr; }
 
@@ -162,33 +250,46 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
         Reason = QStringLiteral("не найдена программа ") + host + QStringLiteral(", которая читает рисунки");
         return false;
     }
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-        Reason = QStringLiteral("не удается запустить программу чтения рисунков (") + SystemErrorText(errno) + QLatin1Char(')');
-        return false;
-    }
-    OwnedFd mine(pair[0]), theirs(pair[1]);
     const PictureLimits limits = DecodingLimits();
-
     const QByteArray kind = Way == DecodeWay::Metafile ? QByteArray("metafile")
                             : Format != nullptr && Format[0] != 0 ? QByteArray(Format)
                                                                  : QByteArray("qt");
-    HelperStart start;
-    start.Program = host;
-    start.Arguments = {"picture", kind, QByteArray::number(Fd), QByteArray::number(qint64(Length)),
-                       QByteArray::number(theirs.Get()), HelperParentArgument,
-                       QByteArray::number(quint64(Checked.Device)), QByteArray::number(quint64(Checked.Inode)),
-                       QByteArray::number(qint64(Checked.Size)), QByteArray::number(qint64(Checked.ModifiedNs))};
-    start.Inherited = {Fd, theirs.Get()};
-    start.Room = HelperRoom::Decoder;
-    start.AddressSpace = limits.AddressSpace;
-    HelperProcess helper;
-    QString error;
-    if (!helper.Start(start, error)) {
-        Reason = QStringLiteral("не удается запустить ") + host + QStringLiteral(" (") + error + QLatin1Char(')');
-        return false;
+    // The helper kept ready, or one started now.
+    std::unique_ptr<SpareDecoder> taken = TakeSpare(Fd, kind, Length, Checked, host, limits);
+    std::unique_ptr<HelperProcess> started;
+    OwnedFd own;
+    if (!taken) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+            Reason = QStringLiteral("не удается запустить программу чтения рисунков (") + SystemErrorText(errno) + QLatin1Char(')');
+            return false;
+        }
+        own.Reset(pair[0]);
+        OwnedFd theirs(pair[1]);
+        HelperStart start;
+        start.Program = host;
+        start.Arguments = {"picture", kind, QByteArray::number(Fd), QByteArray::number(qint64(Length)),
+                           QByteArray::number(theirs.Get()), HelperParentArgument,
+                           QByteArray::number(quint64(Checked.Device)), QByteArray::number(quint64(Checked.Inode)),
+                           QByteArray::number(qint64(Checked.Size)), QByteArray::number(qint64(Checked.ModifiedNs))};
+        start.Inherited = {Fd, theirs.Get()};
+        start.Room = HelperRoom::Decoder;
+        start.AddressSpace = limits.AddressSpace;
+        started = std::make_unique<HelperProcess>();
+        QString error;
+        if (!started->Start(start, error)) {
+            Reason = QStringLiteral("не удается запустить ") + host + QStringLiteral(" (") + error + QLatin1Char(')');
+            return false;
+        }
     }
-    theirs.Reset();
+    HelperProcess& helper = taken ? taken->Helper : *started;
+    const int mine = taken ? taken->Socket.Get() : own.Get();
+    // The time limit counts from here, when the helper has its job.
+    QElapsedTimer clock;
+    clock.start();
+    // The next load's helper starts while this one decodes (it runs niced and batched, a
+    // fork here and the rest in its own process).
+    StartSpare(host, limits);
 
     RunningDecoding running;
     running.Helper = &helper;
@@ -199,8 +300,6 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
     // held as during a user function's call (HeldWait, from the window side), its
     // progress window offering "Прервать". Without windows the wait is the whole time limit.
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-    QElapsedTimer clock;
-    clock.start();
     const int firstWait = gui ? std::min(limits.ProgressAfterMs, limits.TimeMs) : limits.TimeMs;
     if (!helper.WaitEnded(firstWait) && (!gui || clock.elapsed() >= limits.TimeMs)) {
         running.TimedOut = running.Stopped = true;
@@ -275,7 +374,7 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
                                               QString::number(status.ExitCode);
         return false;
     }
-    return TakeAnswer(mine.Get(), Picture, Reason);
+    return TakeAnswer(mine, Picture, Reason);
 }
 
 } // namespace druvik
