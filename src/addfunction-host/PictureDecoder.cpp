@@ -6,6 +6,7 @@
 #include "PictureDecoder.h"
 
 #include "DecodedPicture.h"
+#include "DescriptorMessage.h"
 #include "HostGuard.h"
 #include "PictureReaders.h"
 #include "Seals.h"
@@ -65,21 +66,7 @@ bool Number(const char* text, T min, T max, T& value)
 {
     Reply.Magic = DecodedPictureMagic;
     Reply.Version = DecodedPictureVersion;
-    iovec io{&Reply, sizeof Reply};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (Fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &Fd, sizeof(int));
-    }
-    const bool sent = sendmsg(Socket, &message, MSG_NOSIGNAL) == ssize_t(sizeof Reply);
+    const bool sent = SendWithDescriptor(Socket, &Reply, sizeof Reply, Fd) == ssize_t(sizeof Reply);
     std::fflush(stderr);
     // Nothing of the libraries runs on at exit (their handlers, their caches).
     _exit(sent ? 0 : 1);
@@ -505,38 +492,16 @@ int Decode(int fd, int socket, const PictureJob& Job)
 // Closed when the program closed its end without a job (it ended, or let this helper go).
 bool ReceiveJob(int Socket, char (&Text)[DecodedPictureJobSize], size_t& Length, int& Fd, bool& Closed)
 {
-    iovec io{Text, sizeof Text};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t n;
-    do
-        n = recvmsg(Socket, &message, MSG_CMSG_CLOEXEC);
-    while (n < 0 && errno == EINTR);
-    int count = 0;
-    Fd = -1;
-    Closed = n == 0;
-    for (cmsghdr* h = n > 0 ? CMSG_FIRSTHDR(&message) : nullptr; h != nullptr; h = CMSG_NXTHDR(&message, h)) {
-        if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS)
-            continue;
-        for (size_t i = 0; i < (h->cmsg_len - CMSG_LEN(0)) / sizeof(int); ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof(int));
-            if (count++ == 0)
-                Fd = fd;
-            else
-                close(fd);
-        }
-    }
-    if (n <= 0 || count != 1 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+    const ReceivedMessage r = ReceiveWithDescriptor(Socket, Text, sizeof Text, 0);
+    Fd = r.Fd;
+    Closed = r.Size == 0;
+    if (r.Size <= 0 || r.Descriptors != 1 || r.Cut) {
         if (Fd >= 0)
             close(Fd);
+        Fd = -1;
         return false;
     }
-    Length = size_t(n);
+    Length = size_t(r.Size);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "image/PictureDecoding.h"
 
 #include "DecodedPicture.h"
+#include "DescriptorMessage.h"
 #include "addfunction-host/HelperClient.h"
 #include "core/NumberText.h"
 #include "files/SystemError.h"
@@ -116,22 +117,7 @@ std::unique_ptr<SpareDecoder> TakeSpare(int Fd, const QByteArray& Kind, int64_t 
         job += field + '\0';
     if (size_t(job.size()) > DecodedPictureJobSize)
         return nullptr;
-    iovec io{job.data(), size_t(job.size())};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &Fd, sizeof(int));
-    ssize_t sent;
-    do
-        sent = sendmsg(spare->Socket.Get(), &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
+    const ssize_t sent = SendWithDescriptor(spare->Socket.Get(), job.constData(), size_t(job.size()), Fd);
     if (sent != ssize_t(job.size()))
         return nullptr; // (it ended meanwhile)
     return spare;
@@ -149,31 +135,12 @@ void Unmap(void* info)
 bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
 {
     DecodedPictureHeader reply{};
-    iovec io{&reply, sizeof reply};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(Socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    const ReceivedMessage r = ReceiveWithDescriptor(Socket, &reply, sizeof reply, MSG_DONTWAIT);
     // Every descriptor that came along is closed unless it is the one picture.
-    OwnedFd picture;
-    for (cmsghdr* h = n > 0 ? CMSG_FIRSTHDR(&message) : nullptr; h != nullptr; h = CMSG_NXTHDR(&message, h)) {
-        if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS)
-            continue;
-        const size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof(int));
-            if (picture.Get() < 0 && i == 0)
-                picture.Reset(fd);
-            else
-                close(fd);
-        }
-    }
+    OwnedFd picture(r.Fd);
+    const ssize_t n = r.Size;
     if (n != ssize_t(sizeof reply) || reply.Magic != DecodedPictureMagic || reply.Version != DecodedPictureVersion ||
-        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        r.Cut) {
         Reason = QStringLiteral("программа чтения рисунков завершилась, не вернув рисунок");
         return false;
     }
