@@ -59,11 +59,13 @@ private:
 };
 
 // A decoder helper started before its job, so that a load does not wait for its start
-// (the sandbox's namespaces alone take tens of milliseconds): started after each load,
-// taken by the next one when it still runs and was started as that one would start it.
-// Each helper decodes one file. It counts as no decoding running; it ends with the
-// program (its destructor, and the kill with its parent), and when the decoder's path
-// changes.
+// (the sandbox's namespaces alone take tens of milliseconds): started while a load
+// decodes, taken by the next load when it still runs and was started as that load would
+// start one (the same program, address space limit and sandbox), else ended and a helper
+// started as before. Each helper decodes one file. It counts as no decoding running; it
+// ends with the program (its destructor, and the kill with its parent), when the decoder's
+// path changes, and when it is found out of date. One that died meanwhile (the
+// out-of-memory killer takes it first) is replaced.
 struct SpareDecoder {
     HelperProcess Helper;
     OwnedFd Socket;
@@ -102,7 +104,7 @@ void StartSpare(const QString& Program, const PictureLimits& Limits)
 }
 
 // Hands the job to the helper kept ready, when there is one that runs and was started as
-// a helper for this job would be; true with the helper and its socket taken over.
+// a helper for this job would be: the helper taken, its job sent, or nullptr.
 std::unique_ptr<SpareDecoder> TakeSpare(int Fd, const QByteArray& Kind, int64_t Length, const CheckedFileState& Checked,
                                         const QString& Program, const PictureLimits& Limits)
 {
