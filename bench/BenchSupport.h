@@ -37,7 +37,7 @@ class NoDialogs : public Dialogs {
 public:
     void ShowMessage(const QString& text) override;
     void ShowError(const QString& text) override { ShowMessage(text); }
-    int MessageBox(const QString& text, const QString&, Icon, int) override
+    int MessageBox(const QString& text, const QString&, Icon, int, int) override
     {
         ShowMessage(text);
         return 0;

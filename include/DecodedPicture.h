@@ -19,6 +19,15 @@
 // growing and writing before it is sent, so that what Druvik2 maps cannot change. Druvik2
 // checks the seals and the size before it reads a pixel. No answer, or any end of the
 // helper other than exit code 0 after its answer, is a failure.
+//
+//   druvik2-addfunction picture-ready SOCKET PARENT
+//
+// A helper kept ready, so that a load does not wait for its start: it readies what it can
+// (Qt's reader plug-ins), then receives one job on SOCKET: a message of the six fields KIND,
+// LENGTH, DEVICE, INODE, SIZE and MTIME as above, each ended by a zero byte, at most
+// DecodedPictureJobSize bytes in all, with exactly one descriptor (SCM_RIGHTS), the
+// picture file's. It decodes that file and answers as the picture mode does, then ends; a
+// job of any other form ends it with exit code 64, a closed socket with 0.
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +51,10 @@ struct DecodedPictureHeader {
     int32_t Errno; // when not 0, the system's reason follows Message
     char Message[DecodedPictureMessageSize]; // UTF-8, zero-terminated
 };
+
+// The job of a helper kept ready: its largest size and its count of fields.
+inline constexpr std::size_t DecodedPictureJobSize = 256;
+inline constexpr std::size_t DecodedPictureJobFields = 6;
 
 // The seals a picture's memfd must carry.
 inline constexpr int DecodedPictureSeals = 0x0002 | 0x0004 | 0x0008; // F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE

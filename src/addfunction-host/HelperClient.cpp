@@ -209,7 +209,7 @@ void HelperProcess::Reset()
             *fd = -1;
         }
     FPid = FGroup = 0;
-    FSandboxed = FReaped = FKilled = false;
+    FSandboxed = FReaped = FKilled = FUnsettled = false;
     FEnd = {};
 }
 
@@ -284,15 +284,39 @@ bool HelperProcess::Launch(const HelperStart& Start, bool Sandbox, QString& Erro
     if (!Sandbox)
         return true;
     FStatusPipe = status[0];
+    if (Start.Background) {
+        FUnsettled = true;
+        return true;
+    }
+    if (!Settle()) {
+        Reset();
+        return false;
+    }
+    return true;
+}
+
+bool HelperProcess::Settle()
+{
+    if (!FUnsettled)
+        return FPid > 0;
+    FUnsettled = false;
     const pid_t inner = SandboxChild(FStatusPipe);
     if (inner <= 0) {
         // No sandbox came up: bwrap (or the exec of it) failed before the helper ran.
         Kill();
         Finish();
-        Reset();
         return false;
     }
-    FNamespaceInit = OpenPidFd(inner);
+    // The inner process is bwrap's child: while bwrap runs, the id is still that process's.
+    // Once bwrap has ended (a helper kept ready that was killed) the namespace has gone
+    // with it, and the id may be another's.
+    const int init = OpenPidFd(inner);
+    if (Ended()) {
+        if (init >= 0)
+            close(init);
+        return true;
+    }
+    FNamespaceInit = init;
     return true;
 }
 
@@ -356,6 +380,11 @@ void HelperProcess::Kill()
 
 void HelperProcess::Finish()
 {
+    if (FPid <= 0)
+        return;
+    // The namespace known first, so that its end is waited for.
+    if (FUnsettled)
+        Settle();
     if (FPid <= 0)
         return;
     Kill();

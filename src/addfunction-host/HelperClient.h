@@ -54,6 +54,9 @@ struct HelperStart {
     HelperRoom Room = HelperRoom::User;
     int64_t AddressSpace = 0;        // bytes; 0 for no limit
     int Output = -1;                 // the helper's standard output, or -1 for the program's
+    // Start returns once the helper is forked, not waiting for the sandbox to come up
+    // (a helper kept ready): Settle waits for it later.
+    bool Background = false;
 };
 
 // How a helper ended.
@@ -74,6 +77,10 @@ public:
     // Starts the helper; false with Error (the system's reason, in Russian) when it
     // cannot be started at all.
     bool Start(const HelperStart& Start, QString& Error);
+
+    // For a helper started in the background: waits until its sandbox is up; false when
+    // none came up (the helper has then ended). True at once for any other helper.
+    bool Settle();
 
     // Whether it runs in the sandbox.
     bool Sandboxed() const { return FSandboxed; }
@@ -106,6 +113,7 @@ private:
     bool FReaped = false;
     bool FKilled = false;
     int FStatusPipe = -1;   // bwrap's status (kept open: it writes once more at its end)
+    bool FUnsettled = false; // started in the background, its sandbox's first line not read yet
     uint64_t FOomKills = 0;
     HelperEnd FEnd;
 };

@@ -6,11 +6,13 @@
 #include "PictureDecoder.h"
 
 #include "DecodedPicture.h"
+#include "DescriptorMessage.h"
 #include "HostGuard.h"
 #include "PictureReaders.h"
 #include "Seals.h"
 #include "image/Metafile.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -64,21 +66,7 @@ bool Number(const char* text, T min, T max, T& value)
 {
     Reply.Magic = DecodedPictureMagic;
     Reply.Version = DecodedPictureVersion;
-    iovec io{&Reply, sizeof Reply};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (Fd >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(header), &Fd, sizeof(int));
-    }
-    const bool sent = sendmsg(Socket, &message, MSG_NOSIGNAL) == ssize_t(sizeof Reply);
+    const bool sent = SendWithDescriptor(Socket, &Reply, sizeof Reply, Fd) == ssize_t(sizeof Reply);
     std::fflush(stderr);
     // Nothing of the libraries runs on at exit (their handlers, their caches).
     _exit(sent ? 0 : 1);
@@ -398,32 +386,59 @@ bool ReadOwn(const char* Kind, int Fd, int64_t Size, int Socket, PixelBuffer& Pi
 
 } // namespace
 
-int RunPictureDecoder(int argc, char* argv[])
+namespace {
+
+// One decoding's job: what the program checked of the file, and how to read it.
+struct PictureJob {
+    const char* Format = nullptr; // Qt's name of the format, "" for the reader to find it
+    bool Metafile = false;
+    int64_t Length = 0;
+    FileState Checked;
+};
+
+// The job's fields as the program gives them (decimal, 64-bit), or false.
+bool ParseJob(const char* Kind, const char* Length, const char* Device, const char* Inode, const char* Size,
+              const char* Modified, PictureJob& Job)
 {
-    int fd = -1, socket = -1;
-    int64_t length = 0;
-    pid_t parent = 0;
-    FileState checked;
     // The kinds: a metafile, a format of Qt's readers the program found in the content,
     // or "qt" for the reader to find it.
     static const char* const formats[] = {"qt", "bmp", "gif", "png", "jpeg", "tiff", "ico"};
-    const char* format = nullptr;
+    Job = PictureJob{};
     for (const char* f : formats)
-        if (argc == 11 && std::strcmp(argv[2], f) == 0)
-            format = std::strcmp(f, "qt") == 0 ? "" : f;
-    const bool metafile = argc == 11 && std::strcmp(argv[2], "metafile") == 0;
-    if (argc != 11 || !(metafile || format != nullptr) || !Number(argv[3], 0, 1 << 20, fd) ||
-        !Number(argv[4], int64_t(0), INT64_MAX, length) || !Number(argv[5], 0, 1 << 20, socket) ||
-        !Number(argv[6], pid_t(1), pid_t(INT32_MAX), parent) || !Number(argv[7], uint64_t(0), UINT64_MAX, checked.Device) ||
-        !Number(argv[8], uint64_t(0), UINT64_MAX, checked.Inode) || !Number(argv[9], int64_t(0), INT64_MAX, checked.Size) ||
-        !Number(argv[10], INT64_MIN, INT64_MAX, checked.ModifiedNs) || length > checked.Size) {
-        std::fprintf(stderr, "usage: druvik2-addfunction picture qt|bmp|gif|png|jpeg|tiff|ico|metafile FILE LENGTH SOCKET PARENT "
-                             "DEVICE INODE SIZE MTIME-NS\n");
-        return 64;
+        if (std::strcmp(Kind, f) == 0)
+            Job.Format = std::strcmp(f, "qt") == 0 ? "" : f;
+    Job.Metafile = std::strcmp(Kind, "metafile") == 0;
+    return (Job.Metafile || Job.Format != nullptr) && Number(Length, int64_t(0), INT64_MAX, Job.Length) &&
+           Number(Device, uint64_t(0), UINT64_MAX, Job.Checked.Device) &&
+           Number(Inode, uint64_t(0), UINT64_MAX, Job.Checked.Inode) &&
+           Number(Size, int64_t(0), INT64_MAX, Job.Checked.Size) &&
+           Number(Modified, INT64_MIN, INT64_MAX, Job.Checked.ModifiedNs) && Job.Length <= Job.Checked.Size;
+}
+
+// What can be done before a job: the decoders' words caught, Qt's reader plug-ins loaded.
+void Prepare(bool LoadPlugins)
+{
+    // Memory the limit refuses is a message, not an end without a word.
+    std::set_new_handler(nullptr);
+    if (LoadPlugins) {
+        // A reader of each plug-in's format asked once loads its library, a few
+        // milliseconds that a helper kept ready spends before its job.
+        QByteArray none;
+        QBuffer empty(&none);
+        empty.open(QIODevice::ReadOnly);
+        for (const char* format : {"jpeg", "gif", "ico", "tiff"}) {
+            QImageReader reader(&empty, format);
+            (void)reader.canRead();
+        }
     }
-    // Guarded like every mode: nothing a picture library starts outlives the program.
-    if (!GuardHostProcess(parent))
-        return 64;
+    qInstallMessageHandler(QtMessage);
+    TIFFSetWarningHandler(TiffWarning);
+    TIFFSetErrorHandler(TiffFailure);
+}
+
+int Decode(int fd, int socket, const PictureJob& Job)
+{
+    const FileState& checked = Job.Checked;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         std::fprintf(stderr, "druvik2-addfunction: descriptor %d is no picture file\n", fd);
@@ -432,11 +447,6 @@ int RunPictureDecoder(int argc, char* argv[])
     // The file the program checked, as it checked it: the same file, not written since.
     if (!(FileState::Of(st) == checked))
         Failed(socket, "файл изменился после проверки");
-    // Memory the limit refuses is a message, not an end without a word.
-    std::set_new_handler(nullptr);
-    qInstallMessageHandler(QtMessage);
-    TIFFSetWarningHandler(TiffWarning);
-    TIFFSetErrorHandler(TiffFailure);
     PixelBuffer pixels;
     int width = 0, height = 0;
     try {
@@ -444,11 +454,11 @@ int RunPictureDecoder(int argc, char* argv[])
         static char* args[] = {name, nullptr};
         int count = 1;
         std::unique_ptr<QCoreApplication> app;
-        if (metafile) {
+        if (Job.Metafile) {
             // Text in a metafile needs fonts, and so a Qt Gui application of its own.
             qputenv("QT_QPA_PLATFORM", "offscreen");
             app = std::make_unique<QGuiApplication>(count, args);
-            const QByteArray bytes = ReadBytes(fd, length, socket);
+            const QByteArray bytes = ReadBytes(fd, Job.Length, socket);
             try {
                 RenderMetafile(bytes, [&](int w, int h) {
                     pixels = NewPixels(socket, w, h);
@@ -459,10 +469,10 @@ int RunPictureDecoder(int argc, char* argv[])
             } catch (const MetafileError& e) {
                 Failed(socket, e.what());
             }
-        } else if (!ReadOwn(format, fd, checked.Size, socket, pixels, width, height)) {
+        } else if (!ReadOwn(Job.Format, fd, checked.Size, socket, pixels, width, height)) {
             // (Qt's readers find their plug-ins without an application object, whose start
             // costs more than many a small picture's decoding.)
-            pixels = ReadWithQt(fd, socket, format, width, height);
+            pixels = ReadWithQt(fd, socket, Job.Format, width, height);
         }
     } catch (const std::bad_alloc&) {
         Failed(socket, "недостаточно памяти");
@@ -475,6 +485,86 @@ int RunPictureDecoder(int argc, char* argv[])
     if (fstat(fd, &after) != 0 || !(FileState::Of(after) == checked))
         Failed(socket, "файл изменился во время чтения");
     SendPixels(socket, pixels, width, height);
+}
+
+// The one job message of a helper kept ready: its text fields and exactly one descriptor,
+// the picture file's. False for anything else (cut, more or fewer descriptors), and with
+// Closed when the program closed its end without a job (it ended, or let this helper go).
+bool ReceiveJob(int Socket, char (&Text)[DecodedPictureJobSize], size_t& Length, int& Fd, bool& Closed)
+{
+    const ReceivedMessage r = ReceiveWithDescriptor(Socket, Text, sizeof Text, 0);
+    Fd = r.Fd;
+    Closed = r.Size == 0;
+    if (r.Size <= 0 || r.Descriptors != 1 || r.Cut) {
+        if (Fd >= 0)
+            close(Fd);
+        Fd = -1;
+        return false;
+    }
+    Length = size_t(r.Size);
+    return true;
+}
+
+// The job's text: exactly DecodedPictureJobFields fields, each ended by a zero byte.
+bool SplitJob(const char* Text, size_t Length, const char* (&Fields)[DecodedPictureJobFields])
+{
+    size_t at = 0;
+    for (const char*& field : Fields) {
+        const void* end = at < Length ? std::memchr(Text + at, 0, Length - at) : nullptr;
+        if (end == nullptr)
+            return false;
+        field = Text + at;
+        at = size_t(static_cast<const char*>(end) - Text) + 1;
+    }
+    return at == Length;
+}
+
+} // namespace
+
+int RunPictureDecoder(int argc, char* argv[])
+{
+    int fd = -1, socket = -1;
+    pid_t parent = 0;
+    PictureJob job;
+    if (argc != 11 || !Number(argv[3], 0, 1 << 20, fd) || !Number(argv[5], 0, 1 << 20, socket) ||
+        !Number(argv[6], pid_t(1), pid_t(INT32_MAX), parent) ||
+        !ParseJob(argv[2], argv[4], argv[7], argv[8], argv[9], argv[10], job)) {
+        std::fprintf(stderr, "usage: druvik2-addfunction picture qt|bmp|gif|png|jpeg|tiff|ico|metafile FILE LENGTH SOCKET PARENT "
+                             "DEVICE INODE SIZE MTIME-NS\n");
+        return 64;
+    }
+    // Guarded like every mode: nothing a picture library starts outlives the program.
+    if (!GuardHostProcess(parent))
+        return 64;
+    Prepare(false);
+    return Decode(fd, socket, job);
+}
+
+int RunReadyPictureDecoder(int argc, char* argv[])
+{
+    int socket = -1;
+    pid_t parent = 0;
+    if (argc != 4 || !Number(argv[2], 0, 1 << 20, socket) || !Number(argv[3], pid_t(1), pid_t(INT32_MAX), parent)) {
+        std::fprintf(stderr, "usage: druvik2-addfunction picture-ready SOCKET PARENT\n");
+        return 64;
+    }
+    if (!GuardHostProcess(parent))
+        return 64;
+    Prepare(true);
+    char text[DecodedPictureJobSize];
+    size_t length = 0;
+    int fd = -1;
+    const char* fields[DecodedPictureJobFields];
+    PictureJob job;
+    bool closed = false;
+    if (!ReceiveJob(socket, text, length, fd, closed) && closed)
+        return 0;
+    if (fd < 0 || !SplitJob(text, length, fields) ||
+        !ParseJob(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], job)) {
+        std::fprintf(stderr, "druvik2-addfunction: no valid picture job\n");
+        return 64;
+    }
+    return Decode(fd, socket, job);
 }
 
 } // namespace druvik

@@ -154,6 +154,8 @@ int main(int argc, char* argv[])
 {
     if (argc >= 2 && std::strcmp(argv[1], "picture") == 0)
         return druvik::RunPictureDecoder(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "picture-ready") == 0)
+        return druvik::RunReadyPictureDecoder(argc, argv);
     int number = 0, fd = -1;
     uint64_t size = 0;
     pid_t parent = 0;

@@ -1,6 +1,7 @@
 #include "image/PictureDecoding.h"
 
 #include "DecodedPicture.h"
+#include "DescriptorMessage.h"
 #include "addfunction-host/HelperClient.h"
 #include "core/NumberText.h"
 #include "files/SystemError.h"
@@ -57,6 +58,73 @@ private:
     int FFd;
 };
 
+// A decoder helper started before its job, so that a load does not wait for its start
+// (the sandbox's namespaces alone take tens of milliseconds): started while a load
+// decodes, taken by the next load when it still runs and was started as that load would
+// start one (the same program, address space limit and sandbox), else ended and a helper
+// started as before. Each helper decodes one file. It counts as no decoding running; it
+// ends with the program (its destructor, and the kill with its parent), when the decoder's
+// path changes, and when it is found out of date. One that died meanwhile (the
+// out-of-memory killer takes it first) is replaced.
+struct SpareDecoder {
+    HelperProcess Helper;
+    OwnedFd Socket;
+    QString Program;
+    int64_t AddressSpace = 0;
+    bool Sandbox = false;
+};
+std::unique_ptr<SpareDecoder> Spare;
+
+void EndSpare() { Spare.reset(); }
+
+// A helper kept ready, started with Program and Limits, unless there is one.
+void StartSpare(const QString& Program, const PictureLimits& Limits)
+{
+    if (Spare)
+        return;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return;
+    auto spare = std::make_unique<SpareDecoder>();
+    spare->Socket.Reset(pair[0]);
+    OwnedFd theirs(pair[1]);
+    spare->Program = Program;
+    spare->AddressSpace = Limits.AddressSpace;
+    spare->Sandbox = HelperProcess::SandboxWorks();
+    HelperStart start;
+    start.Program = Program;
+    start.Arguments = {"picture-ready", QByteArray::number(theirs.Get()), HelperParentArgument};
+    start.Inherited = {theirs.Get()};
+    start.Room = HelperRoom::Decoder;
+    start.AddressSpace = Limits.AddressSpace;
+    start.Background = true;
+    QString error;
+    if (spare->Helper.Start(start, error))
+        Spare = std::move(spare);
+}
+
+// Hands the job to the helper kept ready, when there is one that runs and was started as
+// a helper for this job would be: the helper taken, its job sent, or nullptr.
+std::unique_ptr<SpareDecoder> TakeSpare(int Fd, const QByteArray& Kind, int64_t Length, const CheckedFileState& Checked,
+                                        const QString& Program, const PictureLimits& Limits)
+{
+    std::unique_ptr<SpareDecoder> spare = std::move(Spare);
+    if (!spare || spare->Program != Program || spare->AddressSpace != Limits.AddressSpace ||
+        spare->Sandbox != HelperProcess::SandboxWorks() || spare->Helper.Ended() || !spare->Helper.Settle())
+        return nullptr;
+    QByteArray job;
+    for (const QByteArray& field : {Kind, QByteArray::number(qint64(Length)), QByteArray::number(quint64(Checked.Device)),
+                                    QByteArray::number(quint64(Checked.Inode)), QByteArray::number(qint64(Checked.Size)),
+                                    QByteArray::number(qint64(Checked.ModifiedNs))})
+        job += field + '\0';
+    if (size_t(job.size()) > DecodedPictureJobSize)
+        return nullptr;
+    const ssize_t sent = SendWithDescriptor(spare->Socket.Get(), job.constData(), size_t(job.size()), Fd);
+    if (sent != ssize_t(job.size()))
+        return nullptr; // (it ended meanwhile)
+    return spare;
+}
+
 // The pixels the helper sent, mapped read-only for as long as a picture uses them.
 void Unmap(void* info)
 {
@@ -69,31 +137,12 @@ void Unmap(void* info)
 bool TakeAnswer(int Socket, QImage& Picture, QString& Reason)
 {
     DecodedPictureHeader reply{};
-    iovec io{&reply, sizeof reply};
-    msghdr message{};
-    message.msg_iov = &io;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)] = {};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(Socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    const ReceivedMessage r = ReceiveWithDescriptor(Socket, &reply, sizeof reply, MSG_DONTWAIT);
     // Every descriptor that came along is closed unless it is the one picture.
-    OwnedFd picture;
-    for (cmsghdr* h = n > 0 ? CMSG_FIRSTHDR(&message) : nullptr; h != nullptr; h = CMSG_NXTHDR(&message, h)) {
-        if (h->cmsg_level != SOL_SOCKET || h->cmsg_type != SCM_RIGHTS)
-            continue;
-        const size_t count = (h->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(h) + i * sizeof(int), sizeof(int));
-            if (picture.Get() < 0 && i == 0)
-                picture.Reset(fd);
-            else
-                close(fd);
-        }
-    }
+    OwnedFd picture(r.Fd);
+    const ssize_t n = r.Size;
     if (n != ssize_t(sizeof reply) || reply.Magic != DecodedPictureMagic || reply.Version != DecodedPictureVersion ||
-        (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC))) {
+        r.Cut) {
         Reason = QStringLiteral("программа чтения рисунков завершилась, не вернув рисунок");
         return false;
     }
@@ -142,7 +191,15 @@ PictureLimits& DecodingLimits()
 
 QString PictureDecoderPath() { return HelperPath(); }
 
-void SetPictureDecoder(const QString& Path) { SetHelperPath(Path); }
+void SetPictureDecoder(const QString& Path)
+{
+    EndSpare();
+    SetHelperPath(Path);
+}
+
+void EndSparePictureDecoder() { EndSpare(); }
+
+qint64 SparePictureDecoderPid() { return Spare && !Spare->Helper.Ended() ? Spare->Helper.Pid() : 0; }
 
 bool PictureDecodingRunning() { return Running != nullptr; }
 
@@ -162,33 +219,46 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
         Reason = QStringLiteral("не найдена программа ") + host + QStringLiteral(", которая читает рисунки");
         return false;
     }
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-        Reason = QStringLiteral("не удается запустить программу чтения рисунков (") + SystemErrorText(errno) + QLatin1Char(')');
-        return false;
-    }
-    OwnedFd mine(pair[0]), theirs(pair[1]);
     const PictureLimits limits = DecodingLimits();
-
     const QByteArray kind = Way == DecodeWay::Metafile ? QByteArray("metafile")
                             : Format != nullptr && Format[0] != 0 ? QByteArray(Format)
                                                                  : QByteArray("qt");
-    HelperStart start;
-    start.Program = host;
-    start.Arguments = {"picture", kind, QByteArray::number(Fd), QByteArray::number(qint64(Length)),
-                       QByteArray::number(theirs.Get()), HelperParentArgument,
-                       QByteArray::number(quint64(Checked.Device)), QByteArray::number(quint64(Checked.Inode)),
-                       QByteArray::number(qint64(Checked.Size)), QByteArray::number(qint64(Checked.ModifiedNs))};
-    start.Inherited = {Fd, theirs.Get()};
-    start.Room = HelperRoom::Decoder;
-    start.AddressSpace = limits.AddressSpace;
-    HelperProcess helper;
-    QString error;
-    if (!helper.Start(start, error)) {
-        Reason = QStringLiteral("не удается запустить ") + host + QStringLiteral(" (") + error + QLatin1Char(')');
-        return false;
+    // The helper kept ready, or one started now.
+    std::unique_ptr<SpareDecoder> taken = TakeSpare(Fd, kind, Length, Checked, host, limits);
+    std::unique_ptr<HelperProcess> started;
+    OwnedFd own;
+    if (!taken) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+            Reason = QStringLiteral("не удается запустить программу чтения рисунков (") + SystemErrorText(errno) + QLatin1Char(')');
+            return false;
+        }
+        own.Reset(pair[0]);
+        OwnedFd theirs(pair[1]);
+        HelperStart start;
+        start.Program = host;
+        start.Arguments = {"picture", kind, QByteArray::number(Fd), QByteArray::number(qint64(Length)),
+                           QByteArray::number(theirs.Get()), HelperParentArgument,
+                           QByteArray::number(quint64(Checked.Device)), QByteArray::number(quint64(Checked.Inode)),
+                           QByteArray::number(qint64(Checked.Size)), QByteArray::number(qint64(Checked.ModifiedNs))};
+        start.Inherited = {Fd, theirs.Get()};
+        start.Room = HelperRoom::Decoder;
+        start.AddressSpace = limits.AddressSpace;
+        started = std::make_unique<HelperProcess>();
+        QString error;
+        if (!started->Start(start, error)) {
+            Reason = QStringLiteral("не удается запустить ") + host + QStringLiteral(" (") + error + QLatin1Char(')');
+            return false;
+        }
     }
-    theirs.Reset();
+    HelperProcess& helper = taken ? taken->Helper : *started;
+    const int mine = taken ? taken->Socket.Get() : own.Get();
+    // The time limit counts from here, when the helper has its job.
+    QElapsedTimer clock;
+    clock.start();
+    // The next load's helper starts while this one decodes (it runs niced and batched, a
+    // fork here and the rest in its own process).
+    StartSpare(host, limits);
 
     RunningDecoding running;
     running.Helper = &helper;
@@ -199,8 +269,6 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
     // held as during a user function's call (HeldWait, from the window side), its
     // progress window offering "Прервать". Without windows the wait is the whole time limit.
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-    QElapsedTimer clock;
-    clock.start();
     const int firstWait = gui ? std::min(limits.ProgressAfterMs, limits.TimeMs) : limits.TimeMs;
     if (!helper.WaitEnded(firstWait) && (!gui || clock.elapsed() >= limits.TimeMs)) {
         running.TimedOut = running.Stopped = true;
@@ -275,7 +343,7 @@ bool DecodePictureFile(int Fd, DecodeWay Way, const char* Format, int64_t Length
                                               QString::number(status.ExitCode);
         return false;
     }
-    return TakeAnswer(mine.Get(), Picture, Reason);
+    return TakeAnswer(mine, Picture, Reason);
 }
 
 } // namespace druvik

@@ -40,7 +40,12 @@ PictureLimits& DecodingLimits();
 
 // The helper program: beside the program unless set (tests).
 QString PictureDecoderPath();
+// Setting it ends the helper kept ready for the next load.
 void SetPictureDecoder(const QString& Path);
+// The helper kept ready for the next load (a fresh one started after each load): ended
+// (tests, before they look for what is left of the helpers); its process id, or 0.
+void EndSparePictureDecoder();
+qint64 SparePictureDecoderPid();
 
 // Whether a decoding runs (its progress window being the only one that takes input).
 bool PictureDecodingRunning();

@@ -106,6 +106,8 @@ TEST_F(HelperClient, APictureIsDecodedOnBothWays)
         ASSERT_TRUE(multImage.LoadPicture(SmallPng(dir.filePath(QStringLiteral("small.png"))), image));
         EXPECT_EQ(image.size(), QSize(4, 3));
         EXPECT_EQ(image.pixel(3, 2), 0xFF336699u);
+        // Nothing is left of the helper that decoded, nor of the one kept ready once it is ended.
+        EndSparePictureDecoder();
         EXPECT_TRUE(test::Descendants().isEmpty());
     }
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <csignal>
 #include <unistd.h>
 
 using namespace druvik;
@@ -125,6 +126,17 @@ long long BytesRead()
         if (line.startsWith("rchar: "))
             return line.mid(7).toLongLong();
     return -1;
+}
+
+// Whether process Pid has ended (a zombie not yet reaped by this program, or gone).
+bool Ended(qint64 Pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) == "Z";
 }
 
 } // namespace
@@ -265,6 +277,9 @@ TEST_F(PictureLoading, APictureBeyondTheHelpersMemoryIsRefusedWithTheReason)
     // 9000 x 9000 pixels take 324 MB in their hand-over alone, more than the helper may
     // have here.
     const QString path = Put("large.png", Encoded(QImage(9000, 9000, QImage::Format_Mono), "png"));
+    // A load before: the helper kept ready after it has the old limit and is not taken.
+    QImage small;
+    ASSERT_TRUE(multImage.LoadPicture(Put("small.png", Encoded(Shades(20, 10), "png")), small));
     DecodingLimits().AddressSpace = int64_t(300) << 20;
     ExpectRefused(path, QStringLiteral("едостаточно памяти"));
     DecodingLimits() = saved;
@@ -272,4 +287,61 @@ TEST_F(PictureLoading, APictureBeyondTheHelpersMemoryIsRefusedWithTheReason)
     EXPECT_TRUE(multImage.LoadPicture(path, back));
     EXPECT_EQ(back.size(), QSize(9000, 9000));
 #endif
+}
+
+TEST_F(PictureLoading, TheHelperKeptReadyDecodesTheNextPictureAndEachLoadHasAFreshOne)
+{
+    // A decoder that refuses to be started for a job, and only serves when kept ready: so
+    // whatever opens went through the helper kept ready.
+    const QString readyOnly = dir.filePath("ready-only-helper");
+    test::PutFile(readyOnly, "#!/bin/sh\n[ \"$1\" = picture-ready ] || exit 3\nexec '" +
+                                 QFile::encodeName(PictureDecoderPath()) + "' \"$@\"\n");
+    ASSERT_TRUE(QFile::setPermissions(readyOnly, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    const QImage shades = Shades(64, 48);
+    const QString png = Put("shades.png", Encoded(shades, "png"));
+    const QString jpeg = Put("shades.jpg", Encoded(shades, "jpeg"));
+    QImage direct;
+    ASSERT_TRUE(multImage.LoadPicture(jpeg, direct));
+
+    SetPictureDecoder(readyOnly);
+    EXPECT_EQ(SparePictureDecoderPid(), 0);
+    // The first load starts its helper for the job: refused here; a helper is ready after it.
+    ExpectRefused(png, QStringLiteral("программа чтения рисунков завершилась с кодом 3"));
+    qint64 previous = SparePictureDecoderPid();
+    ASSERT_GT(previous, 0);
+    for (const QString& path : {png, jpeg, png}) {
+        SCOPED_TRACE(path.toStdString());
+        QImage picture;
+        ASSERT_TRUE(multImage.LoadPicture(path, picture)) << scope.dialogs.messages.value(0).toStdString();
+        EXPECT_EQ(picture, path == png ? shades : direct);
+        // That helper decoded its one file and ended; another waits for the next.
+        EXPECT_TRUE(Ended(previous));
+        const qint64 next = SparePictureDecoderPid();
+        EXPECT_GT(next, 0);
+        EXPECT_NE(next, previous);
+        previous = next;
+    }
+    // Another decoder set: the helper kept ready goes with the old one.
+    SetPictureDecoder({});
+    EXPECT_EQ(SparePictureDecoderPid(), 0);
+    EXPECT_TRUE(Ended(previous));
+}
+
+TEST_F(PictureLoading, AHelperKeptReadyThatDiedMeanwhileIsReplaced)
+{
+    const QImage shades = Shades(30, 20);
+    const QString png = Put("shades.png", Encoded(shades, "png"));
+    QImage picture;
+    ASSERT_TRUE(multImage.LoadPicture(png, picture));
+    for (int round = 0; round < 2; ++round) {
+        const qint64 spare = SparePictureDecoderPid();
+        ASSERT_GT(spare, 0);
+        ASSERT_EQ(kill(pid_t(spare), SIGKILL), 0);
+        while (!Ended(spare))
+            usleep(1000);
+        picture = QImage();
+        ASSERT_TRUE(multImage.LoadPicture(png, picture)) << scope.dialogs.messages.value(0).toStdString();
+        EXPECT_EQ(picture, shades);
+        EXPECT_TRUE(scope.dialogs.messages.isEmpty());
+    }
 }
