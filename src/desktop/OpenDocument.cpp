@@ -1,6 +1,7 @@
 #include "OpenDocument.h"
 
 #include "DesktopApps.h"
+#include "files/FolderEntries.h"
 #include "files/WholeFile.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 
 #include <QRandomGenerator>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,19 +53,13 @@ QString TemporaryFolder()
 // following a link. False with errno set when something stays.
 bool EmptyFolder(int fd)
 {
-    const int listed = dup(fd);
-    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
-    if (!dir) {
-        if (listed >= 0)
-            close(listed);
+    std::vector<std::string> names;
+    if (!FolderEntries(fd, names))
         return false;
-    }
     bool ok = true;
     int error = 0;
-    while (const dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
+    for (const std::string& entry : names) {
+        const char* name = entry.c_str();
         if (unlinkat(fd, name, 0) == 0)
             continue;
         if (errno == EISDIR || errno == EPERM) {
@@ -79,7 +73,6 @@ bool EmptyFolder(int fd)
         ok = false;
         error = errno;
     }
-    closedir(dir);
     errno = error;
     return ok;
 }
@@ -115,18 +108,10 @@ bool IsInstanceName(const char* name)
 // Removes the instance folders in the user's folder fd that no running instance holds.
 void RemoveEndedInstances(int fd)
 {
-    const int listed = dup(fd);
-    DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
-    if (!dir) {
-        if (listed >= 0)
-            close(listed);
-        return;
-    }
     std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir))
-        if (IsInstanceName(entry->d_name))
-            names.emplace_back(entry->d_name);
-    closedir(dir);
+    if (!FolderEntries(fd, names))
+        return;
+    std::erase_if(names, [](const std::string& name) { return !IsInstanceName(name.c_str()); });
     for (const std::string& name : names) {
         const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0)

@@ -1,5 +1,7 @@
 #include "WholeFile.h"
 
+#include "FolderEntries.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +13,9 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -148,16 +150,12 @@ int CreateFresh(const Folder& Dir, const QByteArray& Name, QByteArray& FreshName
 void RemoveLeftFresh(const Folder& Dir, const QByteArray& Name, const struct stat* Target)
 {
     const QByteArray base = FreshBase(Dir, Name);
-    const int listed = ::openat(Dir.Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
-    if (!dir) {
-        if (listed >= 0)
-            ::close(listed);
+    std::vector<std::string> names;
+    if (!FolderEntries(Dir.Fd(), names))
         return; // a folder that may not be listed keeps them
-    }
     std::vector<QByteArray> left;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
+    for (const std::string& entry : names) {
+        const QByteArray name(entry.c_str());
         if (name.size() != base.size() + FreshTail || !name.startsWith(base) || name == Name)
             continue;
         const bool ours = std::all_of(name.cbegin() + base.size(), name.cend(),
@@ -182,7 +180,6 @@ void RemoveLeftFresh(const Folder& Dir, const QByteArray& Name, const struct sta
             ::unlinkat(Dir.Fd(), name.constData(), 0);
         ::close(fd);
     }
-    ::closedir(dir);
 }
 
 // Writes Size bytes from Data at the offset At.
