@@ -44,36 +44,13 @@ namespace {
 
 using test::CallError;
 using test::HelperChildren;
+using test::HelperKeepsItsSignals;
 using test::LibraryPath;
 using test::NothingLeftOfTheHelpers;
 
 
 const QStringList ExampleNames{QStringLiteral("Средняя яркость"), QStringLiteral("Число черных пикселей"),
                                QStringLiteral("Негатив (изменяет рисунок)")};
-
-// The helper without a sanitizer's own handling of SIGSEGV and SIGABRT, so that library
-// code that crashes ends it by the signal as in a build without one (a build without a
-// sanitizer ignores the variable).
-class HelperKeepsItsSignals {
-public:
-    HelperKeepsItsSignals() : FSaved(qgetenv("ASAN_OPTIONS")), FWasSet(qEnvironmentVariableIsSet("ASAN_OPTIONS"))
-    {
-        qputenv("ASAN_OPTIONS", FSaved + (FSaved.isEmpty() ? "" : ":") + "handle_segv=0:handle_abort=0");
-    }
-    ~HelperKeepsItsSignals()
-    {
-        if (FWasSet)
-            qputenv("ASAN_OPTIONS", FSaved);
-        else
-            qunsetenv("ASAN_OPTIONS");
-    }
-    HelperKeepsItsSignals(const HelperKeepsItsSignals&) = delete;
-    HelperKeepsItsSignals& operator=(const HelperKeepsItsSignals&) = delete;
-
-private:
-    QByteArray FSaved;
-    bool FWasSet;
-};
 
 // The state letter of process Pid (R, S, Z ...), or 0 when it is gone.
 char ProcessState(qint64 Pid)

@@ -4,6 +4,7 @@
 // fallback it is a child, with the ids of the system.
 #include "addfunction-host/HelperClient.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -99,5 +100,29 @@ inline bool NothingLeftOfTheHelpers(const QList<qint64>& Pids, int Ms = 5000)
         QThread::msleep(10);
     }
 }
+
+// A helper started meanwhile without a sanitizer's own handling of SIGSEGV and SIGABRT, so
+// that library code that crashes ends it by the signal as in a build without one (a build
+// without a sanitizer ignores the variable).
+class HelperKeepsItsSignals {
+public:
+    HelperKeepsItsSignals() : FSaved(qgetenv("ASAN_OPTIONS")), FWasSet(qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+    {
+        qputenv("ASAN_OPTIONS", FSaved + (FSaved.isEmpty() ? "" : ":") + "handle_segv=0:handle_abort=0");
+    }
+    ~HelperKeepsItsSignals()
+    {
+        if (FWasSet)
+            qputenv("ASAN_OPTIONS", FSaved);
+        else
+            qunsetenv("ASAN_OPTIONS");
+    }
+    HelperKeepsItsSignals(const HelperKeepsItsSignals&) = delete;
+    HelperKeepsItsSignals& operator=(const HelperKeepsItsSignals&) = delete;
+
+private:
+    QByteArray FSaved;
+    bool FWasSet;
+};
 
 } // namespace druvik::test

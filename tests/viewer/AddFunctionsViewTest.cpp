@@ -96,29 +96,6 @@ TEST(AddFunctionsView, WindowLayoutAndClose)
     EXPECT_FALSE(form.isVisible());
 }
 
-// The reader without a sanitizer's own handling of SIGSEGV, so that a library that
-// crashes ends it by the signal as in a build without one.
-class ReaderKeepsItsSignals {
-public:
-    ReaderKeepsItsSignals() : FSaved(qgetenv("ASAN_OPTIONS")), FWasSet(qEnvironmentVariableIsSet("ASAN_OPTIONS"))
-    {
-        qputenv("ASAN_OPTIONS", FSaved + (FSaved.isEmpty() ? "" : ":") + "handle_segv=0:handle_abort=0");
-    }
-    ~ReaderKeepsItsSignals()
-    {
-        if (FWasSet)
-            qputenv("ASAN_OPTIONS", FSaved);
-        else
-            qunsetenv("ASAN_OPTIONS");
-    }
-    ReaderKeepsItsSignals(const ReaderKeepsItsSignals&) = delete;
-    ReaderKeepsItsSignals& operator=(const ReaderKeepsItsSignals&) = delete;
-
-private:
-    QByteArray FSaved;
-    bool FWasSet;
-};
-
 QString Library(const char* name)
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/lib") + QLatin1String(name) + QStringLiteral(".so");
@@ -133,7 +110,7 @@ bool Read(const QString& path, FunctionsList& list, QString& error, int timeout 
 
 TEST(AddFunctionsView, ReadsTheLibraryInAProcessOfItsOwn)
 {
-    ReaderKeepsItsSignals keep;
+    druvik::test::HelperKeepsItsSignals keep;
     const QString dir = QCoreApplication::applicationDirPath();
     EXPECT_EQ(DefaultLibraryPath(), dir + QStringLiteral("/libD2AddFunctions.so"));
     FunctionsList list;
@@ -156,7 +133,7 @@ TEST(AddFunctionsView, ReadsTheLibraryInAProcessOfItsOwn)
 
 TEST(AddFunctionsView, ALibraryThatFailsItsReaderIsReported)
 {
-    ReaderKeepsItsSignals keep;
+    druvik::test::HelperKeepsItsSignals keep;
     const QString noNames = Library("D2AddFunctionsTestNoNames");
     const QString missing = Library("NoSuchLibrary");
     const QString segv = QStringLiteral("Чтение списка функций завершилось аварийно: сигнал 11 (SIGSEGV)");
@@ -196,7 +173,7 @@ TEST(AddFunctionsView, ALibraryThatFailsItsReaderIsReported)
 
 TEST(AddFunctionsView, WhatTheLibraryStartsEndsWithTheRead)
 {
-    ReaderKeepsItsSignals keep;
+    druvik::test::HelperKeepsItsSignals keep;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pids = dir.filePath(QStringLiteral("pids"));
